@@ -1,0 +1,16 @@
+// Start-up: command line, configuration file, local logon or drop file,
+// serial driver, start time, door window and status line.
+#pragma once
+
+#include "platform/short_string.h"
+
+void DoorInit();
+void ReadConfig();
+// a-z to A-Z; every other byte unchanged.
+ShortString UpperCase(const ShortString& text);
+
+// State start-up sets besides DoorInfo.
+struct StartupState {
+  ShortString bbsType;  // line 1 of the configuration file, as read
+};
+extern StartupState startupState;

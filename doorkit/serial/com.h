@@ -1,0 +1,36 @@
+// The UART driver: set-up and release, the receive interrupt and its ring,
+// polled sending with CTS and XON/XOFF flow control, the carrier test.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/short_string.h"
+
+void ComOpen(std::int16_t port);
+void ComClose();
+void ComSetParams(std::int32_t rate, std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits);
+void ComSetRate(std::int32_t rate);
+void ComSetLineFormat(std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits);
+void ComSetFifo(std::int16_t level);
+
+void ComInterrupt();
+bool ComCharReady();
+std::uint8_t ComReadChar();
+bool ComCarrier();
+void ComSendChar(std::uint8_t b);
+void ComSendString(const ShortString& text);
+
+// Driver state shared by set-up and traffic; a test resets it with = {}.
+struct ComState {
+  std::uint16_t uartBase = 0;
+  std::uint16_t irqVector = 0;
+  std::uint16_t picMask = 0;
+  std::uint16_t picBase = 0;
+  std::uint16_t slavePic = 0;
+  void (*savedVector)() = nullptr;
+  std::uint8_t rxBuffer[1024] = {};
+  volatile std::uint16_t rxRead = 0;
+  volatile std::uint16_t rxWrite = 0;
+  volatile std::uint8_t xoffPaused = 0;
+};
+extern ComState comState;

@@ -1,0 +1,13 @@
+// The sysop's function keys, and the DOS shell.
+#pragma once
+
+#include <cstdint>
+
+std::uint8_t SysopKey();
+void DosShell();
+void RepaintSavedScreen(const std::uint8_t* image);
+
+struct SysopKeyState {
+  std::uint8_t shellScreen[4000] = {};
+};
+extern SysopKeyState sysopKeyState;

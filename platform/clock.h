@@ -1,0 +1,71 @@
+// The one source of time for the whole program. Every delay, time-of-day
+// read and BIOS tick goes through the installed clock, so a test can swap in
+// the manual clock and cross midnight or sit out a two-minute send time-out
+// in microseconds.
+#pragma once
+
+#include <cstdint>
+#include <poll.h>
+
+struct TimeOfDay {
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
+  std::uint16_t hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Monotonic microseconds; only differences mean anything.
+  virtual std::int64_t NowMicros() = 0;
+  // Local time of day at this moment.
+  virtual TimeOfDay TimeOfDayNow() = 0;
+  // Waits until the monotonic time reaches deadline or one of fds is ready,
+  // whichever comes first. fds may be empty. Returns the number of ready fds
+  // (0 on time-out), with revents filled as poll() does.
+  virtual int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) = 0;
+};
+
+// The wall clock of the machine: CLOCK_MONOTONIC, localtime, poll().
+class RealClock final : public Clock {
+ public:
+  std::int64_t NowMicros() override;
+  TimeOfDay TimeOfDayNow() override;
+  int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) override;
+};
+
+// Time that moves only when told to, or when the program waits: Block()
+// jumps straight to its deadline (or to the next scripted event a test has
+// announced with WakeAt). The time of day is the one set, moved on by the
+// monotonic time that passed since, and wraps at midnight.
+class ManualClock final : public Clock {
+ public:
+  std::int64_t NowMicros() override { return now_; }
+  TimeOfDay TimeOfDayNow() override;
+  int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) override;
+
+  void Advance(std::int64_t micros) { now_ += micros; }
+  void AdvanceSeconds(double seconds) { now_ += static_cast<std::int64_t>(seconds * 1e6); }
+  // Sets the time of day as of now; later reads count on from it.
+  void SetTimeOfDay(int hour, int minute, int second, int hundredths = 0);
+  // A Block() that would pass this moment stops there instead; tests use it
+  // for keys and line bytes that arrive at a given time. Earliest wins; a
+  // wake-up is used up when the clock reaches it.
+  void WakeAt(std::int64_t micros);
+
+ private:
+  std::int64_t now_ = 1'000'000;  // never 0, so "unset" stays distinguishable
+  std::int64_t day_origin_now_ = 1'000'000;
+  std::int64_t day_origin_micros_ = 12LL * 3600 * 1'000'000;  // noon
+  std::int64_t wake_ = -1;
+};
+
+// The installed clock (the real one unless a test installs another).
+Clock& clock_get();
+void clock_install(Clock* clock);  // nullptr puts the real clock back
+
+// Microseconds since local midnight of a time of day.
+inline std::int64_t clock_day_micros(const TimeOfDay& t) {
+  return ((t.hour * 3600LL + t.minute * 60LL + t.second) * 100 + t.hundredths) * 10'000;
+}

@@ -1,0 +1,157 @@
+// DOS services the door kit relies on, carried onto Linux: text files and
+// files of fixed-size records with a DOS error number after each operation,
+// the command line, the time of day, the environment, drive and directory,
+// running a program, and the version calls a multitasker test makes.
+//
+// Error numbers are the DOS ones: 2 file not found, 3 path not found,
+// 5 access denied, 100 read error, 101 write error, 103 file not open,
+// 106 invalid numeric format. As with I/O checking switched off, a failed
+// operation leaves its number pending and every later file operation does
+// nothing (reads give empty text and 0) until dos_io_result() reports and
+// clears it. Closing is the exception: a close always gives the descriptor
+// back, and keeps any number already pending.
+//
+// Paths: "\" reads as "/", and each name along the path is matched without
+// regard to case when the exact name is absent, as on DOS.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/short_string.h"
+
+constexpr int kDosFileNotFound = 2;
+constexpr int kDosPathNotFound = 3;
+constexpr int kDosAccessDenied = 5;
+constexpr int kDosReadError = 100;
+constexpr int kDosWriteError = 101;
+constexpr int kDosFileNotOpen = 103;
+constexpr int kDosInvalidNumber = 106;
+
+// The pending error number, cleared by reading it.
+int dos_io_result();
+
+// ---- Text files -------------------------------------------------------------
+//
+// Reading rules: a line ends at CR with an optional LF behind it, and also
+// at a lone LF (Linux programs write LF-only files); Ctrl-Z or the physical
+// end ends the text; a line keeps at most its field's length and the rest
+// of it is skipped; lines missing at the end read as empty and numbers as 0.
+
+struct DosTextFile {
+  int fd = -1;
+  enum class Mode { Closed, Reading, Writing } mode = Mode::Closed;
+  bool at_end = false;  // Ctrl-Z or the physical end has been met
+  std::uint8_t buffer[512];
+  std::size_t pos = 0;
+  std::size_t len = 0;
+};
+
+// Open for reading (Reset).
+void dos_text_open_read(DosTextFile& f, const ShortString& path);
+// Create or truncate, then write (Rewrite).
+void dos_text_create(DosTextFile& f, const ShortString& path);
+// Open for writing at the end (Append). When a Ctrl-Z stands within the last
+// 128 bytes the file is cut at the first such Ctrl-Z and writing goes on
+// from there. The file must exist (2 otherwise).
+void dos_text_append(DosTextFile& f, const ShortString& path);
+// Readln into a text of at most max bytes.
+void dos_text_read_line(DosTextFile& f, ShortString& line, std::size_t max = 255);
+// Read of a number, then the rest of its line skipped: bytes of code 32 and
+// below except Ctrl-Z are passed over, line ends included; the number is the
+// run of bytes above 32 that follows (at most 32 of them): an optional sign,
+// then decimal digits or "$" and hex digits, a signed 32-bit value. A decimal
+// fraction behind the digits is dropped ("3540.00" reads as 3540). No run
+// before the end gives 0 without error; any other run is error 106.
+void dos_text_read_number(DosTextFile& f, std::int32_t& value);
+// Readln with nothing to read into: the rest of the line and its end skipped.
+void dos_text_skip_line(DosTextFile& f);
+void dos_text_write(DosTextFile& f, const ShortString& text);
+void dos_text_write_line(DosTextFile& f, const ShortString& text);  // text, CR LF
+void dos_text_close(DosTextFile& f);
+
+// The number rule shared by every number the door reads from text: leading
+// blanks skipped, an optional "+" or "-", then decimal digits or "$" and hex
+// digits, up to the end of the text, in the signed 32-bit range. Returns
+// false when the text breaks the rule. The fraction mend applies here too.
+bool dos_parse_number(const std::uint8_t* text, std::size_t n, std::int32_t& value);
+inline bool dos_parse_number(const ShortString& text, std::int32_t& value) {
+  return dos_parse_number(text.data(), text.size(), value);
+}
+
+// ---- Files of fixed-size records ----------------------------------------------
+
+struct DosRecordFile {
+  int fd = -1;
+  std::size_t record_size = 128;
+};
+
+// Opened read-write (the mode of every non-text file in the kit): a file
+// with no write bit is refused with 5, even when running as root.
+void dos_record_open(DosRecordFile& f, const ShortString& path, std::size_t record_size);
+void dos_record_seek(DosRecordFile& f, std::int32_t record);  // counted from 0
+// One whole record; a short read is error 100.
+void dos_record_read(DosRecordFile& f, std::uint8_t* record);
+void dos_record_close(DosRecordFile& f);
+
+// ---- Paths --------------------------------------------------------------------
+
+// The Linux path a DOS-style name stands for: "\" as "/", each missing name
+// matched without regard to case. Returns the mapped path even when nothing
+// matches (the open then fails with the right error number).
+ShortString dos_map_path(const ShortString& path);
+
+// ---- The command line ---------------------------------------------------------
+
+void dos_set_command_line(int argc, char** argv);
+int dos_param_count();
+ShortString dos_param_str(int i);  // 1-based; empty beyond the count
+
+// ---- Time, environment, drive and directory, programs -----------------------
+
+// int 21h, AH=2Ch. A polling call.
+TimeOfDay dos_get_time();
+// The environment variable, or empty when it is not set.
+ShortString dos_get_env(const char* name);
+// COMSPEC, else SHELL: the command interpreter a shell runs.
+ShortString dos_command_interpreter();
+// int 21h 19h / 0Eh: on Linux there is one drive, A=0.
+std::uint8_t dos_get_drive();
+void dos_set_drive(std::uint8_t drive);
+// The current directory, and changing it (error number pending on failure).
+ShortString dos_get_dir();
+void dos_change_dir(const ShortString& path);
+// Runs the program with the command line and waits for it (Exec). The
+// console is handed back in its normal mode for the child meanwhile. The
+// result of the run is not reported.
+void dos_exec(const ShortString& program, const ShortString& command_line);
+// SwapVectors: hands the signal handling the door took over back to the
+// defaults for a child program, and takes it again on the second call.
+void dos_swap_vectors();
+
+// ---- Multitasker probes -------------------------------------------------------
+// The answers DOS 5.0 with no host gives: version 5.0, the DESQview set-date
+// probe refused (AL=FFh), int 2Fh 1600h answering 00h. The releases do
+// nothing more than let the machine's idle wait take over.
+
+struct DosVersion {
+  std::uint8_t major = 5;
+  std::uint8_t minor = 0;
+};
+DosVersion dos_get_version();                                    // int 21h AH=30h
+std::uint8_t dos_set_date_probe(std::uint16_t cx, std::uint16_t dx);  // int 21h AX=2B01h: AL
+std::uint8_t int2f_1600();                                       // AL after int 2Fh AX=1600h
+void int2f_1680();                                               // release the time slice
+void int15_call(std::uint16_t ax);                               // DESQview API calls
+void os2_idle_call();                                            // AX=1, DX=0, STI, HLT, 35h CAh
+
+// ---- Scripted answers for tests ------------------------------------------------
+struct DosHostScript {
+  DosVersion version{};
+  std::uint8_t set_date_al = 0xFF;
+  std::uint8_t int2f_1600_al = 0x00;
+};
+void dos_script_host(const DosHostScript& script);
+// Each release call made, in order, as text ("15:101A", "2F:1680", "OS2").
+int dos_host_calls(const char** out, int max);

@@ -1,0 +1,82 @@
+// The emulated PC as the door kit sees it: I/O ports, the interrupt flag,
+// the interrupt vector table, the BIOS tick word, and the one place where
+// the hardware is brought up to date ("serviced").
+//
+// Interrupts are delivered synchronously. At every platform call that can
+// take time or touches the UART (port reads, the key-waiting test, key
+// reads, delays, clock reads) the machine first services the hardware: it
+// moves bytes that the line backends have into the UARTs' receive FIFOs,
+// paced at the programmed bit rate, and when a UART's interrupt line is
+// raised, unmasked at the 8259, nothing of equal or higher priority is in
+// service and the interrupt flag is on, it calls the hooked vector with the
+// flag off. No threads, no races.
+//
+// A loop that polls and finds nothing again and again is noticed here: the
+// machine then blocks in poll() on the keyboard and the lines for at most
+// one BIOS tick, waking at once on input, so a waiting door costs next to
+// nothing while the tick counts and watchdogs see the same time as before.
+#pragma once
+
+#include <cstdint>
+
+// ---- I/O ports and the interrupt flag -------------------------------------
+
+std::uint8_t inb(std::uint16_t port);
+void outb(std::uint16_t port, std::uint8_t value);
+
+// CLI / STI. Enabling lets an interrupt that is already pending in through
+// at once, as on the processor.
+void cpu_disable_interrupts();
+void cpu_enable_interrupts();
+bool cpu_interrupts_enabled();
+
+// ---- Interrupt vector table (DOS int 21h functions 35h and 25h) -----------
+
+using InterruptHandler = void (*)();
+InterruptHandler ivt_get(std::uint8_t vector);
+void ivt_set(std::uint8_t vector, InterruptHandler handler);
+
+// ---- BIOS data area --------------------------------------------------------
+
+// The timer tick word at 0040:006C: 1193182 / 65536 ticks a second. Reading
+// it is a polling call (see above).
+std::uint16_t bios_tick_word();
+
+// ---- Servicing and waiting -------------------------------------------------
+
+// A polling call that may find nothing: the key-waiting test, a clock read,
+// a status-register read. Brings the hardware up to date and, when the
+// program has done nothing else for a while, blocks for at most one tick.
+void machine_poll();
+// Something happened that is not polling (output, a key taken, a byte
+// written): the program is busy, so the next polls must not block.
+void machine_activity();
+// Waits the given time while the hardware keeps being serviced (bytes keep
+// arriving and interrupts keep being delivered during a delay, as on a PC).
+void machine_delay_ms(std::uint32_t ms);
+// Sends whatever the transmitters hold and paints the sysop's screen; done
+// at every waiting call and before any end.
+void machine_flush();
+
+// ---- The line backends -----------------------------------------------------
+
+// COM n (1-4) is wired to what the variable TAVREL_COMn names: a device path
+// ("/dev/ttyS0", a pty), "fd:N" (a descriptor the BBS left open), or "stdio";
+// a ",irq=N" suffix moves the card's interrupt line. Unset, COM n is
+// /dev/ttyS<n-1>. The backend is opened when the program first touches that
+// UART's ports and closed (settings given back) at the end of the program.
+// The caller's line is on standard input and output: the console must not
+// take the terminal there.
+bool machine_line_is_stdio();
+
+// Gives every backend its settings back (termios, TCP_NODELAY) and closes
+// what the machine opened. Runs once, at the end of the program.
+void machine_shutdown();
+
+// For tests: forget every UART, 8259, vector and backend, as at power-on.
+void machine_reset();
+
+// For tests: the caller's line of COM n is a scripted wire that the test
+// feeds and reads (see platform/line.h).
+class LineBackend;
+void machine_attach_line(int com, LineBackend* line);
