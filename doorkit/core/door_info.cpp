@@ -1,0 +1,3 @@
+#include "doorkit/core/door_info.h"
+
+DoorInfoRecord DoorInfo;

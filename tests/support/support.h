@@ -1,0 +1,2 @@
+// Shared test helpers; see the files beside this one.
+#pragma once
