@@ -78,6 +78,7 @@ class ShortString {
     return a.len_ == b.len_ && std::memcmp(a.data_, b.data_, a.len_) == 0;
   }
   friend bool operator==(const ShortString& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const ShortString& a, const char* b) { return a.view() == std::string_view(b); }
 
  private:
   std::uint8_t len_ = 0;

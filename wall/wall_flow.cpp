@@ -1,8 +1,148 @@
 #include "wall/wall_flow.h"
 
+#include "doorkit/core/door_info.h"
+#include "doorkit/core/startup.h"
+#include "doorkit/output/output.h"
+#include "doorkit/serial/com.h"
+#include "doorkit/supervision/input.h"
+#include "doorkit/supervision/status_line.h"
+#include "doorkit/supervision/time.h"
+#include "platform/dos.h"
 #include "platform/halt.h"
+#include "platform/machine.h"
+#include "wall/banner.h"
+#include "wall/wall_file.h"
 
-WallState wallState;
-void WallMain() { Halt(0); }
-void LoadWall() {}
-void PostComment(const ShortString&) {}
+namespace {
+
+constexpr const char* kDoorTitle = "Tavrel Wall";
+constexpr const char* kPrompt = "      -= Do You Want To Add A Comment To The Tavrel Onliner Wall? [Y/N] =-";
+constexpr const char* kEnter = "Enter:";
+
+bool IsAnswer(std::uint8_t c) { return c == 'Y' || c == 'y' || c == 'N' || c == 'n'; }
+
+// The spinner beside the prompt: one frame on column 2, then the same on
+// column 78, each followed by its pause.
+struct Frame {
+  const char* glyph;
+  std::uint32_t leftPauseMs;
+};
+constexpr Frame kFrames[] = {{"|", 30}, {"/", 30}, {"-", 50}, {"\\", 50}};
+constexpr std::uint32_t kRightPauseMs = 30;
+
+void AnimationCycle() {
+  DoorSetColor(9, 0);
+  for (const Frame& f : kFrames) {
+    DoorGotoXY(2, 22);
+    DoorWriteLn(f.glyph);
+    machine_delay_ms(f.leftPauseMs);
+    DoorGotoXY(78, 22);
+    DoorWriteLn(f.glyph);
+    machine_delay_ms(kRightPauseMs);
+  }
+}
+
+// The animation polls without DoorReadKey, so it keeps the same watch over
+// the call itself: carrier, three idle minutes, the time limit.
+struct IdleWatch {
+  std::int32_t reference = SecondsOfDay(dos_get_time());
+  int periods = 0;
+
+  void Check() {
+    if (DoorInfo.baudRate != 0 && !ComCarrier()) EndCarrierLost();
+    std::int32_t now = SecondsOfDay(dos_get_time());
+    if (ElapsedSeconds(reference, now) > 60) {
+      DrawStatusLine(false);
+      reference = SecondsOfDay(dos_get_time());
+      if (++periods == 3) EndIdle();
+    }
+    if (MinutesLeft() < 1) EndTimeUp();
+  }
+};
+
+std::uint8_t ReadAnswer() {
+  for (;;) {
+    std::uint8_t c = DoorReadKey();
+    if (IsAnswer(c)) return c;
+  }
+}
+
+ShortString Border(std::uint8_t left, std::uint8_t right) {
+  ShortString line;
+  line.Append(left);
+  for (int i = 0; i < kArtWidth; ++i) line.Append(0xC4);
+  line.Append(right);
+  return line;
+}
+
+}  // namespace
+
+std::uint8_t ShowAnsiWall() {
+  machine_delay_ms(500);
+  DoorClearScreen();
+  DoorSetColor(0, 0);
+  DoorClearScreen();
+  for (int row = 1; row <= kBannerRows; ++row) DoorWrite(BannerRow(row));
+
+  LoadWall();
+  for (int i = 1; i <= kWallLines; ++i) {
+    DoorGotoXY(4, static_cast<std::int16_t>(8 + i));
+    if (i % 2 == 1) {
+      DoorSetColor(14, 0);
+    } else {
+      DoorSetColor(15, 0);
+    }
+    DoorWriteLn(wallState.wallLines[i - 1]);
+  }
+  DoorSetColor(14, 0);
+  DoorGotoXY(1, 22);
+  DoorWriteLn(kPrompt);
+
+  IdleWatch watch;
+  for (;;) {
+    AnimationCycle();
+    AnimationCycle();
+    watch.Check();
+    if (!DoorKeyPressed()) continue;
+    std::uint8_t c = DoorReadKey();
+    if (IsAnswer(c)) return c;
+    watch = IdleWatch{};
+  }
+}
+
+std::uint8_t ShowPlainWall() {
+  DoorClearScreen();
+  LoadWall();
+  DoorClearScreen();
+  DoorWriteLn(Border(0xDA, 0xBF));
+  for (int row = 1; row <= kArtRows; ++row) {
+    ShortString line;
+    line.Append(0xB3).Append(ArtRow(row)).Append(0xB3);
+    DoorWriteLn(line);
+  }
+  DoorWriteLn(Border(0xC0, 0xD9));
+  for (const ShortString& wallLine : wallState.wallLines) {
+    ShortString line(" ");
+    line.Append(wallLine);
+    DoorWriteLn(line);
+  }
+  DoorWriteLn(Border(0xDA, 0xBF));
+  DoorWriteLn(Border(0xC0, 0xD9));
+  DoorWriteLn(kPrompt);
+  return ReadAnswer();
+}
+
+void WallMain() {
+  DoorInit();
+  DoorInfo.doorName = kDoorTitle;
+  std::uint8_t answer = DoorInfo.ansiEnabled ? ShowAnsiWall() : ShowPlainWall();
+  if (answer == 'N' || answer == 'n') Halt(0);
+
+  DoorGotoXY(1, 23);
+  DoorWriteLn(kEnter);
+  DoorSetColor(3, 0);
+  DoorGotoXY(8, 23);
+  ShortString comment = DoorReadLine();
+  PostComment(comment);
+  Halt(0);
+}

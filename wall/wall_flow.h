@@ -1,15 +1,11 @@
-// The onliner wall: the program's own work.
+// The onliner wall: one caller's visit from start-up to the end.
 #pragma once
 
-#include "platform/short_string.h"
+#include <cstdint>
 
-// The whole visit of one caller, from start-up to the end of the program.
+// Runs the whole visit; every way out ends the program.
 [[noreturn]] void WallMain();
 
-// The eleven wall lines and the two operations on the wall files.
-struct WallState {
-  ShortString wallLines[11];
-};
-extern WallState wallState;
-void LoadWall();
-void PostComment(const ShortString& comment);
+// The two presentations; each returns the answer (Y, y, N or n).
+std::uint8_t ShowAnsiWall();
+std::uint8_t ShowPlainWall();

@@ -1,0 +1,35 @@
+#include "doorkit/core/exit.h"
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/output/output.h"
+#include "doorkit/serial/com.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace {
+constexpr const char* kSignOffTitle = " =Tavrel=  ";
+constexpr const char* kCredit = "Tavrel Wall - the last word on your BBS. Thanks for calling!";
+constexpr std::uint32_t kSignOffPauseMs = 2000;
+}  // namespace
+
+void DoorExitProc() {
+  // A caller whose carrier is gone sees nothing, so nothing is sent and no
+  // time is spent on the pause.
+  bool callerCanSee = DoorInfo.baudRate == 0 || ComCarrier();
+  if (callerCanSee) {
+    DoorSetColor(10, 0);
+    DoorWrite(kSignOffTitle);
+    DoorWriteLn("");
+    DoorSetColor(14, 0);
+    DoorWriteLn(kCredit);
+    DoorSetColor(7, 0);
+    machine_delay_ms(kSignOffPauseMs);
+  }
+  DoorSetColor(7, 0);
+  ComClose();
+  // The window stays on the status rows: whatever runs next writes below the
+  // door's last screen, which stays visible above.
+  con_set_text_attr(0x07);
+  con_window(1, 24, 80, 25);
+  con_clear_window();
+}

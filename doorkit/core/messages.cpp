@@ -1,0 +1,27 @@
+#include "doorkit/core/messages.h"
+
+#include "platform/console.h"
+#include "platform/halt.h"
+
+namespace {
+constexpr std::uint8_t kBel = 0x07;
+
+void WriteLineEnd() {
+  con_write_char('\r');
+  con_write_char('\n');
+}
+}  // namespace
+
+void StartupFail(const ShortString& message) {
+  // Two bells, so a sysop who is not looking at the screen hears it.
+  con_write_char(kBel);
+  con_write_char(kBel);
+  con_write(message);
+  WriteLineEnd();
+  Halt(0);
+}
+
+void StartupInfo(const ShortString& message) {
+  con_write(message);
+  WriteLineEnd();
+}

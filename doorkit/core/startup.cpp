@@ -1,0 +1,145 @@
+#include "doorkit/core/startup.h"
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/core/exit.h"
+#include "doorkit/core/messages.h"
+#include "doorkit/dropfiles/readers.h"
+#include "doorkit/multitask/multitask.h"
+#include "doorkit/output/video.h"
+#include "doorkit/serial/com.h"
+#include "doorkit/supervision/status_line.h"
+#include "doorkit/supervision/time.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/halt.h"
+
+StartupState startupState;
+
+namespace {
+
+// Every message begins with this square, so the sysop can tell the door's
+// lines from the BBS's.
+constexpr const char* kMark = "\xFE ";
+
+ShortString Message(const char* text) {
+  ShortString m(kMark);
+  m.Append(text);
+  return m;
+}
+
+ShortString Quoted(const char* before, const ShortString& quoted, const char* after) {
+  ShortString m = Message(before);
+  m.Append(quoted);
+  m.Append(after);
+  return m;
+}
+
+struct DropFileReader {
+  const char* keyword;
+  void (*read)();
+};
+
+// Tested in this order; the first keyword equal to line 1 wins.
+constexpr DropFileReader kReaders[] = {
+    {"GAP", ReadDoorSys},       {"PCB", ReadPcboardSys},  {"SF", ReadSfdoorsDat},
+    {"RBBS", ReadDorinfoDef},   {"WC", ReadCallinfoBbs},  {"TRIBBS", ReadTribbsSys},
+    {"WWIV", ReadChainTxt},
+};
+
+void LocalLogon() {
+  StartupInfo(Message("Local Logon"));
+  do {
+    con_write(Message("Please enter your name: "));
+    if (!con_read_line(DoorInfo.userName)) {
+      // With no terminal to type on the name can never come; waiting for it
+      // would hang the node.
+      StartupFail(Message("ERROR: A local logon needs the sysop's keyboard, and no terminal is attached!"));
+    }
+  } while (DoorInfo.userName.empty());
+}
+
+}  // namespace
+
+ShortString UpperCase(const ShortString& text) {
+  ShortString result = text;
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    if (result[i] >= 'a' && result[i] <= 'z') result[i] = static_cast<std::uint8_t>(result[i] - 'a' + 'A');
+  }
+  return result;
+}
+
+void ReadConfig() {
+  if (dos_param_count() < 1) StartupFail(Message("ERROR: Config file name not specified on command line!"));
+  ShortString configName = dos_param_str(1);
+
+  DosTextFile config;
+  dos_text_open_read(config, configName);
+  if (dos_io_result() != 0) StartupFail(Quoted("ERROR: Unable to open file '", configName, "'!"));
+
+  dos_text_read_line(config, startupState.bbsType);
+  dos_text_read_line(config, DoorInfo.dropFilePath);
+  dos_text_read_line(config, DoorInfo.configLine3);
+  dos_text_read_line(config, DoorInfo.configLine4);
+  dos_text_read_number(config, DoorInfo.lockedBaud);
+  if (dos_io_result() != 0) StartupFail(Quoted("Error in configuration file '", configName, "'!"));
+  dos_text_close(config);
+  io_check();
+
+  if (dos_param_count() >= 2 && UpperCase(dos_param_str(2)) == "/L") {
+    LocalLogon();
+    return;
+  }
+
+  if (DoorInfo.dropFilePath.empty() || DoorInfo.dropFilePath.back() != '\\') DoorInfo.dropFilePath.Append('\\');
+
+  ShortString keyword = UpperCase(startupState.bbsType);
+  const DropFileReader* reader = nullptr;
+  for (const DropFileReader& r : kReaders) {
+    if (keyword == r.keyword) {
+      reader = &r;
+      break;
+    }
+  }
+  if (reader == nullptr) StartupFail(Quoted("Error in configuration--invalid BBS type '", keyword, "'!"));
+  reader->read();
+
+  if (DoorInfo.lockedBaud != 0) {
+    ShortString line = Message("Serial port locked at: ");
+    line.AppendDecimal(DoorInfo.lockedBaud);
+    StartupInfo(line);
+  }
+}
+
+void DoorInit() {
+  DetectMultitasker();
+  exit_register(DoorExitProc);
+  // Until the door window is set up, what start-up says is also the BBS's
+  // log line when nobody watches the console.
+  con_copy_messages(true);
+  if (con_start_video_mode() == 7) video.videoSegment = 0xB000;
+
+  ReadConfig();
+
+  const ShortString& name = DoorInfo.userName;
+  std::size_t blank = 0;
+  while (blank < name.size() && name[blank] != ' ') ++blank;
+  DoorInfo.firstName = name.Sub(0, blank);
+
+  if (dos_param_count() >= 2) {
+    std::int32_t value = 0;
+    if (!dos_parse_number(dos_param_str(2), value)) value = 0;
+    // Only the low 16 bits count, range test included.
+    DoorInfo.irqNumber = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    if (DoorInfo.irqNumber < 0 || DoorInfo.irqNumber > 15) StartupFail(Message("ERROR: Invalid Nonstandard IRQ!"));
+  }
+  con_copy_messages(false);
+
+  ComOpen(DoorInfo.comPort);
+  ComSetParams(DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : DoorInfo.baudRate, 8, 0, 1);
+  timeState.doorStartTime = dos_get_time();
+  con_set_retrace_wait(false);
+  con_set_text_attr(0x07);
+  con_clear_window();
+  con_window(1, 1, 80, 23);
+  DrawStatusLine(true);
+}
