@@ -68,6 +68,13 @@ ShortString UpperCase(const ShortString& text) {
   return result;
 }
 
+void SetFirstName() {
+  const ShortString& name = DoorInfo.userName;
+  std::size_t blank = 0;
+  while (blank < name.size() && name[blank] != ' ') ++blank;
+  DoorInfo.firstName = name.Sub(0, blank);
+}
+
 void ReadConfig() {
   if (dos_param_count() < 1) StartupFail(Message("ERROR: Config file name not specified on command line!"));
   ShortString configName = dos_param_str(1);
@@ -120,10 +127,7 @@ void DoorInit() {
 
   ReadConfig();
 
-  const ShortString& name = DoorInfo.userName;
-  std::size_t blank = 0;
-  while (blank < name.size() && name[blank] != ' ') ++blank;
-  DoorInfo.firstName = name.Sub(0, blank);
+  SetFirstName();
 
   if (dos_param_count() >= 2) {
     std::int32_t value = 0;

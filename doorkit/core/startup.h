@@ -6,6 +6,8 @@
 
 void DoorInit();
 void ReadConfig();
+// firstName from userName: the part in front of its first blank.
+void SetFirstName();
 // a-z to A-Z; every other byte unchanged.
 ShortString UpperCase(const ShortString& text);
 
