@@ -1,0 +1,93 @@
+// DoorWrite to a caller on a socket, in 80-byte pieces: the whole output
+// path (local ANSI interpreter, driver, emulated UART, backend) against the
+// figure it is held to.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/output/output.h"
+#include "doorkit/serial/com.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr double kLimitMBps = 100.0;
+
+// The caller's side: takes everything and counts it, as a fast terminal would.
+struct Drain {
+  int fd;
+  std::atomic<bool> stop{false};
+  std::atomic<long long> bytes{0};
+  std::thread thread;
+  explicit Drain(int f) : fd(f), thread([this] {
+    char buf[1 << 16];
+    while (!stop.load()) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes += n;
+    }
+  }) {}
+  ~Drain() {
+    stop = true;
+    ::shutdown(fd, SHUT_RDWR);
+    thread.join();
+  }
+};
+
+void BM_DoorWriteToSocket(benchmark::State& state) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
+    state.SkipWithError("socketpair");
+    return;
+  }
+  std::string var = "fd:" + std::to_string(sv[0]);
+  setenv("TAVREL_COM1", var.c_str(), 1);
+  con_reset_headless();
+  machine_reset();
+  DoorInfo = {};
+  DoorInfo.baudRate = 38400;
+  DoorInfo.comPort = 1;
+  ComOpen(1);
+  ComSetParams(38400, 8, 0, 1);
+  Drain drain(sv[1]);
+
+  // A line as the door writes them: text with a colour change in it.
+  ShortString piece("\x1B[0;1;33;40mThe wall: ");
+  while (piece.size() < 80) piece.Append(static_cast<std::uint8_t>('a' + piece.size() % 26));
+
+  double worst_us = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    DoorWrite(piece);
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    if (us > worst_us) worst_us = us;
+  }
+  machine_flush();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 80);
+  state.counters["worst_write_us"] = worst_us;
+  ComClose();
+  machine_shutdown();
+  ::close(sv[0]);
+}
+BENCHMARK(BM_DoorWriteToSocket)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("limit: DoorWrite to a socket in 80-byte pieces >= %.0f MB/s, no write stalling "
+              "(worst_write_us is the slowest single 80-byte write)\n",
+              kLimitMBps);
+  benchmark::Shutdown();
+  return 0;
+}

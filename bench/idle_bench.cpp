@@ -1,0 +1,192 @@
+// The real door, waiting at a prompt: how much CPU it takes, how often it
+// wakes, and how fast a caller's key comes back as its echo. The door runs
+// under a pseudo-terminal (the sysop's console) with COM1 on a socketpair
+// (the caller), exactly as a BBS would start it.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kCpuLimitPercent = 0.05;
+constexpr double kWakeLimitPerSecond = 20.0;
+constexpr double kEchoLimitMs = 1.0;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string DoorSys() {
+  const char* lines[38] = {"COM1:", "19200", "8", "1", "Y", "Y", "Y", "Y", "0", "Bench Caller", "Testville",
+                           "555-0100", "555-0101", "secret", "100", "1", "01/01/26", "3600", "60", "NG"};
+  std::string s;
+  for (const char* l : lines) s += std::string(l ? l : "") + "\r\n";
+  return s;
+}
+
+long long CpuNanos(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = 0;
+  in >> ns;
+  return ns;
+}
+
+long long ContextSwitches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long long total = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      total += std::atoll(line.substr(line.find(':') + 1).c_str());
+    }
+  }
+  return total;
+}
+
+// Reads what arrives on fd for up to the given time; returns it.
+std::string Collect(int fd, double seconds) {
+  std::string got;
+  auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  char buf[4096];
+  while (Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    int ms = static_cast<int>(std::max(1.0, Seconds(Clock::now(), end) * 1000));
+    if (poll(&p, 1, ms) <= 0) continue;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool WaitFor(int fd, const std::string& text, double seconds, std::string* seen = nullptr) {
+  std::string got;
+  auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  char buf[4096];
+  while (Clock::now() < end && got.find(text) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  if (seen) *seen = got;
+  return got.find(text) != std::string::npos;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double idle_seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+  char tmpl[] = "/tmp/tavrel-idle-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  WriteFile(dir + "/door.cfg", "GAP\r\n" + dir + "\r\n\r\n\r\n0\r\n");
+  WriteFile(dir + "/DOOR.SYS", DoorSys());
+  std::ifstream wall(std::string(TAVREL_SOURCE_DIR) + "/examples/wall.dat", std::ios::binary);
+  std::stringstream ws;
+  ws << wall.rdbuf();
+  WriteFile(dir + "/wall.dat", ws.str());
+  WriteFile(dir + "/user.log", "");
+
+  int sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  int master = -1;
+  winsize size{25, 80, 0, 0};
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    dup2(sv[0], 5);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TAVREL_COM1", "fd:5", 1);
+    setenv("TERM", "xterm-256color", 1);
+    for (int fd = 6; fd < 1024; ++fd) close(fd);
+    close(3);
+    close(4);
+    execl(TAVREL_WALL_BINARY, TAVREL_WALL_BINARY, "door.cfg", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[0]);
+  int caller = sv[1];
+  // Keep the sysop's terminal drained so the door never blocks on it.
+  fcntl(master, F_SETFL, O_NONBLOCK);
+
+  std::string seen;
+  if (!WaitFor(caller, "[Y/N]", 10, &seen)) {
+    std::fprintf(stderr, "the door never showed its prompt; it sent:\n%s\n", seen.c_str());
+    kill(pid, SIGKILL);
+    return 1;
+  }
+  Collect(caller, 0.5);
+
+  // Idle at the Y/N prompt.
+  long long cpu0 = CpuNanos(pid), cs0 = ContextSwitches(pid);
+  auto t0 = Clock::now();
+  char drain[4096];
+  while (Seconds(t0, Clock::now()) < idle_seconds) {
+    usleep(100000);
+    while (read(master, drain, sizeof drain) > 0) {
+    }
+  }
+  double elapsed = Seconds(t0, Clock::now());
+  double cpu_percent = (CpuNanos(pid) - cpu0) / 1e9 / elapsed * 100.0;
+  double wakes = (ContextSwitches(pid) - cs0) / elapsed;
+
+  // Echo latency at the comment entry.
+  write(caller, "Y", 1);
+  WaitFor(caller, "Enter:", 5);
+  Collect(caller, 0.3);
+  std::vector<double> ms;
+  for (int i = 0; i < 500; ++i) {
+    char c = static_cast<char>('a' + i % 26);
+    auto s = Clock::now();
+    write(caller, &c, 1);
+    char got = 0;
+    for (;;) {
+      pollfd p{caller, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) break;
+      if (read(caller, &got, 1) == 1 && got == c) break;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+    while (read(master, drain, sizeof drain) > 0) {
+    }
+    usleep(2000);
+  }
+  std::sort(ms.begin(), ms.end());
+  double p50 = ms[ms.size() / 2], p99 = ms[ms.size() * 99 / 100];
+
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(caller);
+  close(master);
+  std::string cleanup = "rm -rf '" + dir + "'";
+  if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+
+  std::printf("idle at the prompt for %.1f s:\n", elapsed);
+  std::printf("  CPU          %.4f%% of one core   (limit <= %.2f%%)\n", cpu_percent, kCpuLimitPercent);
+  std::printf("  wake-ups     %.1f a second        (limit <= %.0f)\n", wakes, kWakeLimitPerSecond);
+  std::printf("caller's key to its echo over a socket, %zu keys:\n", ms.size());
+  std::printf("  p50 %.3f ms, p99 %.3f ms            (limit p99 <= %.1f ms)\n", p50, p99, kEchoLimitMs);
+  bool ok = cpu_percent <= kCpuLimitPercent && wakes <= kWakeLimitPerSecond && p99 <= kEchoLimitMs;
+  std::printf("%s\n", ok ? "within the limits" : "OVER A LIMIT");
+  return ok ? 0 : 2;
+}
