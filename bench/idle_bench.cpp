@@ -26,6 +26,8 @@ namespace {
 constexpr double kCpuLimitPercent = 0.05;
 constexpr double kWakeLimitPerSecond = 20.0;
 constexpr double kEchoLimitMs = 1.0;
+constexpr double kFirstByteLimitMs = 2.0;
+constexpr double kResidentLimitMiB = 3.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,6 +51,16 @@ long long CpuNanos(pid_t pid) {
   long long ns = 0;
   in >> ns;
   return ns;
+}
+
+// Peak resident set size in KiB.
+long long PeakResidentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.substr(6).c_str());
+  }
+  return -1;
 }
 
 long long ContextSwitches(pid_t pid) {
@@ -112,6 +124,7 @@ int main(int argc, char** argv) {
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
   int master = -1;
   winsize size{25, 80, 0, 0};
+  auto spawned = Clock::now();
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid == 0) {
     dup2(sv[0], 5);
@@ -129,6 +142,13 @@ int main(int argc, char** argv) {
   // Keep the sysop's terminal drained so the door never blocks on it.
   fcntl(master, F_SETFL, O_NONBLOCK);
 
+  // The plain presentation sends its first byte (the clear) without the
+  // ANSI screen's half-second pause, so this is start-up itself.
+  double first_byte_ms = -1;
+  {
+    pollfd p{caller, POLLIN, 0};
+    if (poll(&p, 1, 10000) == 1) first_byte_ms = std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
+  }
   std::string seen;
   if (!WaitFor(caller, "[Y/N]", 10, &seen)) {
     std::fprintf(stderr, "the door never showed its prompt; it sent:\n%s\n", seen.c_str());
@@ -173,6 +193,7 @@ int main(int argc, char** argv) {
   std::sort(ms.begin(), ms.end());
   double p50 = ms[ms.size() / 2], p99 = ms[ms.size() * 99 / 100];
 
+  long long peak_kib = PeakResidentKiB(pid);
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -186,6 +207,10 @@ int main(int argc, char** argv) {
   std::printf("  wake-ups     %.1f a second        (limit <= %.0f)\n", wakes, kWakeLimitPerSecond);
   std::printf("caller's key to its echo over a socket, %zu keys:\n", ms.size());
   std::printf("  p50 %.3f ms, p99 %.3f ms            (limit p99 <= %.1f ms)\n", p50, p99, kEchoLimitMs);
+  std::printf("start to the caller's first byte: %.2f ms        (limit <= %.0f ms)\n", first_byte_ms,
+              kFirstByteLimitMs);
+  std::printf("peak resident memory: %.2f MiB              (limit <= %.0f MiB)\n", peak_kib / 1024.0,
+              kResidentLimitMiB);
   bool ok = cpu_percent <= kCpuLimitPercent && wakes <= kWakeLimitPerSecond && p99 <= kEchoLimitMs;
   std::printf("%s\n", ok ? "within the limits" : "OVER A LIMIT");
   return ok ? 0 : 2;
