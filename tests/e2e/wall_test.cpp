@@ -1,0 +1,230 @@
+// The wall end to end: the real binary, the sysop on a pseudo-terminal, the
+// caller on a socket, the wall files in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+const std::vector<std::string> kSampleWall = {
+    "Welcome to the Tavrel Wall! Leave a line for the next caller.",
+    "First! Great board, sysop.",
+    "Anyone up for a game of Trade Wars tonight?",
+    "The file section is amazing. Thanks for the uploads!",
+    "Greetings from node 2.",
+    "Remember: be excellent to each other.",
+    "Who else still dials in at 2400 baud? Respect.",
+    "New message bases are up in the sysop corner.",
+    "The ANSI art here is top notch.",
+    "Back after ten years. It feels like home.",
+    "Keep the modems singing!",
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string RotatedWall(const std::string& comment) {
+  std::vector<std::string> lines(kSampleWall.begin() + 1, kSampleWall.end());
+  lines.push_back(comment);
+  return Lines(lines);
+}
+
+std::string LogRecord(const std::string& name, const std::string& comment) {
+  return "     -=-=-=-=-=-=-=-=-=-=-=-=--=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n" + name +
+         " Entered The Following Quote:\r\n" + comment + "\r\n";
+}
+
+// DOOR.SYS naming COM1 at 19200 for a caller, with the terminal line given.
+std::string DoorSys(const std::string& graphics, const std::string& name = "Remote Caller") {
+  std::vector<std::string> lines(38, "");
+  lines[0] = "COM1:";
+  lines[1] = "19200";
+  lines[3] = "2";
+  lines[9] = name;
+  lines[10] = "Springfield";
+  lines[11] = "555-0100";
+  lines[14] = "50";
+  lines[18] = "45";
+  lines[19] = graphics;
+  lines[35] = "Handle";
+  return Lines(lines);
+}
+
+// The sample wall, run the way the README says: a local logon on a scratch
+// copy of examples/.
+DoorOptions ReadmeRun(const ScratchDir& dir) {
+  DoorOptions options;
+  options.program = std::string(TAVREL_SOURCE_DIR) + "/examples/local-logon.sh";
+  options.env.push_back({"TAVREL_WALL", TAVREL_WALL_BINARY});
+  options.env.push_back({"TAVREL_SCRATCH", dir.PathOf("sample-wall")});
+  return options;
+}
+
+void LogOn(DoorProcess& door, const std::string& name) {
+  ASSERT_TRUE(door.WaitForText("Please enter your name:", seconds(10))) << door.Dump();
+  door.SendKeys(name + "\r");
+}
+
+TEST(WallLocal, ReadmeRunShowsTheWallAndPostsAComment) {
+  ScratchDir dir;
+  DoorProcess door(ReadmeRun(dir));
+  LogOn(door, "Jo Sysop");
+  ASSERT_TRUE(door.WaitForText("[Y/N]", seconds(10))) << door.Dump();
+  const VtermScreen& s = door.screen();
+
+  // The banner: the outer frame lit from the top left on the red band.
+  ScreenCell top_left = s.Cell(1, 1);
+  EXPECT_EQ(top_left.ch, U'┌');
+  EXPECT_EQ(top_left.pc_fg, 7);
+  EXPECT_EQ(top_left.pc_bg, 4);
+  EXPECT_EQ(s.Cell(1, 79).ch, U'┐');
+  EXPECT_EQ(s.Cell(1, 79).pc_fg, 0);
+  EXPECT_EQ(s.Cell(21, 1).ch, U'└');
+  EXPECT_EQ(s.Cell(7, 2).ch, U'┌');
+  EXPECT_EQ(s.Cell(12, 78).ch, U'│');
+  // The lines from row 9, oldest first, yellow and white in turn.
+  for (int i = 0; i < 11; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s.TextAt(9 + i, 4, static_cast<int>(kSampleWall[i].size())), kSampleWall[i]);
+    EXPECT_EQ(s.Cell(9 + i, 4).pc_fg, i % 2 == 0 ? 14 : 15);
+    EXPECT_EQ(s.Cell(9 + i, 4).pc_bg, 0);
+  }
+  EXPECT_NE(s.RowText(22).find("-= Do You Want To Add A Comment To The Tavrel Onliner Wall? [Y/N] =-"),
+            std::string::npos);
+  EXPECT_EQ(s.Cell(22, 8).pc_fg, 14);
+  EXPECT_NE(s.RowText(24).find("Tavrel Wall"), std::string::npos) << s.Dump();
+  EXPECT_NE(s.RowText(24).find("Jo Sysop"), std::string::npos);
+  EXPECT_EQ(s.TextAt(25, 52, 7), "(LOCAL)");
+
+  door.SendKeys("Y");
+  ASSERT_TRUE(door.WaitForText("Enter:", seconds(5))) << door.Dump();
+  door.SendKeys("Hello from the sysop\r");
+  EXPECT_EQ(door.WaitForExit(seconds(15)), 0) << door.Dump();
+  EXPECT_EQ(dir.ReadFile("sample-wall/wall.dat"), RotatedWall("Hello from the sysop"));
+  EXPECT_EQ(dir.ReadFile("sample-wall/user.log"), LogRecord("Jo Sysop", "Hello from the sysop"));
+  // The committed samples are untouched.
+  ScratchDir pristine;
+  pristine.CopyExamples();
+  EXPECT_EQ(pristine.ReadFile("wall.dat"), Lines(kSampleWall));
+  EXPECT_EQ(pristine.ReadFile("user.log"), "");
+}
+
+TEST(WallLocal, AnswerNLeavesBothFilesAlone) {
+  ScratchDir dir;
+  DoorProcess door(ReadmeRun(dir));
+  LogOn(door, "Jo Sysop");
+  ASSERT_TRUE(door.WaitForText("[Y/N]", seconds(10))) << door.Dump();
+  door.SendKeys("x");  // not an answer: ignored
+  door.SendKeys("n");
+  EXPECT_EQ(door.WaitForExit(seconds(15)), 0) << door.Dump();
+  EXPECT_EQ(dir.ReadFile("sample-wall/wall.dat"), Lines(kSampleWall));
+  EXPECT_EQ(dir.ReadFile("sample-wall/user.log"), "");
+  EXPECT_TRUE(door.screen().Contains("=Tavrel=")) << door.Dump();
+}
+
+struct RemoteRun {
+  ScratchDir dir;
+  CallerLine caller;
+  std::unique_ptr<DoorProcess> door;
+
+  explicit RemoteRun(const std::string& graphics, bool wall = true, bool log = true) {
+    dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
+    dir.WriteFile("door.sys", DoorSys(graphics));
+    if (wall) dir.WriteFile("wall.dat", Lines(kSampleWall));
+    if (log) dir.WriteFile("user.log", "");
+    DoorOptions options;
+    options.args = {"door.cfg"};
+    options.working_dir = dir.path();
+    caller.AttachTo(options, 1, 5);
+    door = std::make_unique<DoorProcess>(options);
+  }
+};
+
+TEST(WallRemote, AnsiCallerSeesTheBannerAndPosts) {
+  RemoteRun run("GR");
+  CallerLine& caller = run.caller;
+  ASSERT_TRUE(caller.WaitForText("[Y/N]", seconds(10))) << caller.Dump() << run.door->Dump();
+  const std::string& bytes = caller.received().bytes();
+  // The ANSI screen: two clears (the second on black), then the banner.
+  size_t banner = bytes.find("\x1B[?7h");
+  ASSERT_NE(banner, std::string::npos) << EscapeBytes(bytes.substr(0, 200));
+  EXPECT_EQ(bytes.substr(banner, 20), std::string("\x1B[?7h\x1B[40m\x1B[2J\x1B[0;41m"));
+  EXPECT_EQ(bytes.find("\x1B[2J"), 0u) << EscapeBytes(bytes.substr(0, 60));
+
+  const VtermScreen& s = caller.screen();
+  EXPECT_EQ(s.Cell(1, 1).ch, U'┌');
+  EXPECT_EQ(s.Cell(1, 1).pc_fg, 7);
+  EXPECT_EQ(s.Cell(1, 1).pc_bg, 4);
+  EXPECT_EQ(s.Cell(1, 40).ch, U'─');
+  EXPECT_EQ(s.Cell(6, 6).ch, U'«');
+  EXPECT_EQ(s.Cell(6, 6).pc_fg, 14);
+  EXPECT_EQ(s.Cell(6, 9).pc_fg, 12);
+  EXPECT_EQ(s.Cell(6, 8).pc_fg, 10);
+  EXPECT_EQ(s.Cell(6, 74).ch, U'»');
+  EXPECT_EQ(s.Cell(7, 78).ch, U'┐');
+  EXPECT_EQ(s.Cell(7, 78).pc_fg, 7);
+  EXPECT_EQ(s.Cell(20, 2).ch, U'└');
+  EXPECT_EQ(s.Cell(20, 2).pc_fg, 0);
+  EXPECT_EQ(s.Cell(21, 79).ch, U'┘');
+  EXPECT_EQ(s.Cell(21, 79).pc_fg, 0);
+  // The panel keeps the black of the cleared screen.
+  EXPECT_EQ(s.Cell(8, 40).pc_bg, 0);
+  EXPECT_EQ(s.TextAt(9, 4, static_cast<int>(kSampleWall[0].size())), kSampleWall[0]);
+  EXPECT_EQ(s.Cell(9, 4).pc_fg, 14);
+  EXPECT_EQ(s.Cell(10, 4).pc_fg, 15);
+
+  caller.Send("Y");
+  ASSERT_TRUE(caller.WaitForText("Enter:", seconds(5))) << caller.Dump();
+  caller.Send("Greetings over the wire\r");
+  EXPECT_EQ(run.door->WaitForExit(seconds(15)), 0) << run.door->Dump();
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), RotatedWall("Greetings over the wire"));
+  EXPECT_EQ(run.dir.ReadFile("user.log"), LogRecord("Remote Caller", "Greetings over the wire"));
+  // The sign-off reached the caller before the port was let go.
+  EXPECT_TRUE(caller.screen().Contains("=Tavrel=")) << caller.Dump();
+}
+
+TEST(WallRemote, PlainCallerGetsThePlainScreen) {
+  RemoteRun run("NG");
+  CallerLine& caller = run.caller;
+  ASSERT_TRUE(caller.WaitForText("[Y/N]", seconds(10))) << caller.Dump();
+  const std::string& bytes = caller.received().bytes();
+  EXPECT_EQ(bytes.find('\x1B'), std::string::npos) << EscapeBytes(bytes.substr(0, 200));
+  EXPECT_EQ(bytes[0], '\x0C');
+  // The box is drawn line by line, then the lines with a blank in front.
+  EXPECT_NE(bytes.find(" " + kSampleWall[0] + "\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find(std::string("\xDA") + std::string(77, '\xC4') + "\xBF"), std::string::npos);
+  caller.Send("q");
+  caller.Send("y");
+  ASSERT_TRUE(caller.WaitForText("Enter:", seconds(5))) << caller.Dump();
+  caller.Send("plain and simple\r");
+  EXPECT_EQ(run.door->WaitForExit(seconds(15)), 0) << run.door->Dump();
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), RotatedWall("plain and simple"));
+}
+
+TEST(WallRemote, MissingWallEndsWithTwoAfterTheBanner) {
+  RemoteRun run("GR", /*wall=*/false);
+  EXPECT_EQ(run.door->WaitForExit(seconds(15)), 2) << run.door->Dump();
+  EXPECT_NE(run.caller.received().bytes().find("\x1B[0m"), std::string::npos);  // the banner's last row
+  EXPECT_EQ(run.caller.received().bytes().find("[Y/N]"), std::string::npos);
+}
+
+TEST(WallRemote, MissingLogEndsWithTwoWithTheCommentOnTheWall) {
+  RemoteRun run("GR", true, /*log=*/false);
+  ASSERT_TRUE(run.caller.WaitForText("[Y/N]", seconds(10))) << run.caller.Dump();
+  run.caller.Send("Y");
+  ASSERT_TRUE(run.caller.WaitForText("Enter:", seconds(5)));
+  run.caller.Send("no log here\r");
+  EXPECT_EQ(run.door->WaitForExit(seconds(15)), 2) << run.door->Dump();
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), RotatedWall("no log here"));
+}
+
+}  // namespace
