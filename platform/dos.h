@@ -23,14 +23,27 @@
 
 constexpr int kDosFileNotFound = 2;
 constexpr int kDosPathNotFound = 3;
+constexpr int kDosTooManyOpenFiles = 4;
 constexpr int kDosAccessDenied = 5;
 constexpr int kDosReadError = 100;
 constexpr int kDosWriteError = 101;
 constexpr int kDosFileNotOpen = 103;
+constexpr int kDosNotOpenForInput = 104;   // a read from a file opened for writing
+constexpr int kDosNotOpenForOutput = 105;  // a write to a file opened for reading
 constexpr int kDosInvalidNumber = 106;
 
 // The pending error number, cleared by reading it.
 int dos_io_result();
+
+// For the DOS units themselves: the pending number is set only when none
+// is pending, so the first failure is the one reported.
+void dos_set_error(int number);
+bool dos_error_pending();
+// Opens the mapped path, refusing what DOS refuses: a directory, and for a
+// writing open a file without any write bit (root included). Returns the
+// descriptor, or -1 with the error number pending.
+enum class DosOpenMode { Read, CreateTruncate, ReadWrite };
+int dos_open(const ShortString& path, DosOpenMode mode);
 
 // ---- Text files -------------------------------------------------------------
 //
@@ -106,7 +119,7 @@ ShortString dos_map_path(const ShortString& path);
 
 void dos_set_command_line(int argc, char** argv);
 int dos_param_count();
-ShortString dos_param_str(int i);  // 1-based; empty beyond the count
+ShortString dos_param_str(int i);  // 1-based (0: the program); empty beyond the count
 
 // ---- Time, environment, drive and directory, programs -----------------------
 

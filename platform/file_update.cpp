@@ -57,11 +57,7 @@ void dos_text_create_replacement(DosTextFile& f, const ShortString& path) {
 
 void dos_text_commit_replacement(DosTextFile& f, const ShortString& path) {
   dos_text_close(f);
-  if (dos_io_result() != 0) {
-    // The pending number was taken to look at it; put a write error back.
-    dos_text_write(f, "");  // no-op on a closed file, sets 103
-    return;
-  }
+  if (dos_error_pending()) return;
   std::string target = Mapped(path);
   std::string replacement(ReplacementName(path).view());
   bool ok = true;
@@ -77,8 +73,7 @@ void dos_text_commit_replacement(DosTextFile& f, const ShortString& path) {
   if (ok && ::rename(replacement.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
     ::unlink(replacement.c_str());
-    DosTextFile closed;
-    dos_text_write(closed, "x");  // a write to a closed file leaves an error pending
+    dos_set_error(kDosWriteError);
     return;
   }
   // The rename itself is only durable once the directory is.
