@@ -157,7 +157,8 @@ TEST(WallRemote, AnsiCallerSeesTheBannerAndPosts) {
   // The ANSI screen: two clears (the second on black), then the banner.
   size_t banner = bytes.find("\x1B[?7h");
   ASSERT_NE(banner, std::string::npos) << EscapeBytes(bytes.substr(0, 200));
-  EXPECT_EQ(bytes.substr(banner, 20), std::string("\x1B[?7h\x1B[40m\x1B[2J\x1B[0;41m"));
+  const std::string banner_start = "\x1B[?7h\x1B[40m\x1B[2J\x1B[0;41m";
+  EXPECT_EQ(bytes.substr(banner, banner_start.size()), banner_start);
   EXPECT_EQ(bytes.find("\x1B[2J"), 0u) << EscapeBytes(bytes.substr(0, 60));
 
   const VtermScreen& s = caller.screen();
