@@ -1,0 +1,111 @@
+#include "doorkit/supervision/input.h"
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/multitask/multitask.h"
+#include "doorkit/output/output.h"
+#include "doorkit/serial/com.h"
+#include "doorkit/supervision/status_line.h"
+#include "doorkit/supervision/sysop_keys.h"
+#include "doorkit/supervision/time.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/halt.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kCarriageReturn = 13;
+
+// An idle period is a stretch of more than this many seconds with no key.
+constexpr std::int32_t kIdlePeriodSeconds = 60;
+constexpr std::uint16_t kIdlePeriodsToEnd = 3;
+
+constexpr std::int16_t kMessageColumn = 1;
+constexpr std::int16_t kMessageRow = 23;  // the door window's last row
+constexpr std::int16_t kMessageFore = 14;  // yellow
+constexpr std::int16_t kMessageBack = 0;
+constexpr std::uint32_t kEndPauseMs = 1000;
+
+constexpr const char* kCarrierLostMessage = "Loss of Carrier Detected!  Returning to BBS!";
+constexpr const char* kIdleMessage = "Keyboard input time has expired!";
+constexpr const char* kTimeUpMessage = "Sorry, your time has expired!";
+
+[[noreturn]] void WatchdogEnd(const char* message, std::uint32_t pauseMs) {
+  DoorGotoXY(kMessageColumn, kMessageRow);
+  DoorSetColor(kMessageFore, kMessageBack);
+  DoorWriteLn("");
+  DoorWriteLn(message);
+  if (pauseMs != 0) machine_delay_ms(pauseMs);
+  Halt(0);
+}
+
+bool RemoteCall() { return DoorInfo.baudRate != 0; }
+
+std::int32_t SecondsNow() { return SecondsOfDay(dos_get_time()); }
+
+}  // namespace
+
+// The caller cannot be assumed to see anything any more, so there is no
+// point in giving them time to read it.
+void EndCarrierLost() { WatchdogEnd(kCarrierLostMessage, 0); }
+void EndIdle() { WatchdogEnd(kIdleMessage, kEndPauseMs); }
+void EndTimeUp() { WatchdogEnd(kTimeUpMessage, kEndPauseMs); }
+
+std::uint8_t DoorReadKey() {
+  for (;;) {
+    std::int32_t reference = SecondsNow();
+    DrawStatusLine(false);
+    std::uint16_t idlePeriods = 0;
+    // The carrier is looked at only here: a caller who drops during a long
+    // wait is noticed when the wait starts again or another watchdog fires.
+    if (RemoteCall() && !ComCarrier()) EndCarrierLost();
+
+    while (!kbd_key_pressed() && !(RemoteCall() && ComCharReady())) {
+      if (ElapsedSeconds(reference, SecondsNow()) > kIdlePeriodSeconds) {
+        DrawStatusLine(false);
+        reference = SecondsNow();
+        ++idlePeriods;
+        if (idlePeriods == kIdlePeriodsToEnd) EndIdle();
+      }
+      if (MinutesLeft() < 1) EndTimeUp();
+      if (multitask.multitaskerKind != 0) ReleaseTimeSlice();
+    }
+
+    // The sysop's key is taken before a byte the caller sent meanwhile.
+    if (kbd_key_pressed()) {
+      std::uint8_t key = SysopKey();
+      if (key != 0) return key;
+      // A function key was handled: the wait begins afresh, idle count and all.
+      continue;
+    }
+    return ComReadChar();
+  }
+}
+
+bool DoorKeyPressed() {
+  if (kbd_key_pressed()) return true;
+  return RemoteCall() && ComCharReady();
+}
+
+ShortString DoorReadLine() {
+  ShortString line;
+  for (;;) {
+    std::uint8_t ch = DoorReadKey();
+    ShortString echo(&ch, 1);
+    if (ch == kBackspace) {
+      // The erased character stays on screen; only the cursor steps back.
+      if (!line.empty()) {
+        line.PopBack();
+        DoorWrite(echo);
+      }
+    } else if (ch == kCarriageReturn) {
+      DoorWriteLn("");
+      return line;
+    } else {
+      // A full line keeps its 255 characters; the extra one is still echoed.
+      line.Append(ch);
+      DoorWrite(echo);
+    }
+  }
+}
