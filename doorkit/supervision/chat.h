@@ -5,6 +5,10 @@
 
 #include "platform/short_string.h"
 
+// The halves of the split screen, as ChatScrollHalf takes them.
+constexpr int kChatSysopSide = 0;
+constexpr int kChatCallerSide = 1;
+
 void ChatMode();
 ShortString ChatWrapWord(const ShortString& line, std::uint8_t ch);
 void ChatScrollHalf(int side);
@@ -14,5 +18,27 @@ struct ChatState {
   bool chatActive = false;
   std::uint8_t chatScreen[4000] = {};
   std::uint8_t chatRows[640] = {};
+
+  // Where the door stood when chat began, for the way back.
+  std::int16_t savedCol = 1;
+  std::int16_t savedRow = 1;
+  std::int16_t savedFore = 7;
+  std::int16_t savedBack = 0;
+  // Time of day in seconds: the line layout refreshes the status line a
+  // minute after it.
+  std::int32_t statusReference = 0;
+
+  // The split screen's cursors, and whose colour and position both screens
+  // hold now.
+  std::int16_t sysopRow = 1;
+  std::int16_t sysopCol = 1;
+  std::int16_t callerRow = 12;
+  std::int16_t callerCol = 1;
+  int sideOnScreen = kChatSysopSide;
+
+  // True while the split screen runs on a positive probe for a caller whose
+  // drop file said no ANSI: ansiEnabled is switched on for chat's own output
+  // and goes back off before the door's screen is repainted.
+  bool ansiLent = false;
 };
 extern ChatState chatState;
