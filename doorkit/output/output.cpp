@@ -1,0 +1,82 @@
+#include "doorkit/output/output.h"
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/output/ansi_color.h"
+#include "doorkit/output/local_ansi.h"
+#include "doorkit/serial/com.h"
+#include "doorkit/supervision/status_line.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+const ShortString kLineEnd("\r\n");
+const ShortString kEraseDisplay("\x1B[2J");  // ED 2
+const ShortString kFormFeed("\x0C");
+constexpr std::uint8_t kLowNibble = 0x0F;
+constexpr int kBackgroundShift = 4;
+
+// Light grey on black: the colour every line end is written in.
+constexpr std::int16_t kLineEndFore = 7;
+constexpr std::int16_t kLineEndBack = 0;
+
+bool CallerOnLine() { return DoorInfo.baudRate != 0; }
+
+// A plain OR: a background of 8-15, or a foreground that carries 128, sets blink.
+std::uint16_t Attribute(std::int16_t fore, std::int16_t back) {
+  return static_cast<std::uint16_t>(fore | (back << kBackgroundShift));
+}
+
+}  // namespace
+
+void DoorWrite(const ShortString& text) {
+  LocalAnsiWrite(text);
+  // The caller gets the bytes unchanged, escape sequences and all, whatever
+  // the terminal was said to take.
+  if (CallerOnLine()) ComSendString(text);
+}
+
+void DoorWriteLn(const ShortString& text) {
+  DoorWrite(text);
+  std::uint8_t noted = con_text_attr();
+  DoorSetColor(kLineEndFore, kLineEndBack);
+  LocalAnsiWrite(kLineEnd);
+  if (CallerOnLine()) ComSendString(kLineEnd);
+  DoorSetColor(noted & kLowNibble, noted >> kBackgroundShift);
+}
+
+void DoorSetColor(std::int16_t fore, std::int16_t back) {
+  if (!DoorInfo.ansiEnabled) return;
+  LocalSetColor(fore, back);
+  if (CallerOnLine()) ComSendString(AnsiColorCode(Attribute(fore, back)));
+}
+
+void DoorGotoXY(std::int16_t col, std::int16_t row) {
+  if (!DoorInfo.ansiEnabled) return;
+  ShortString cup;  // CUP: row first
+  cup.Append(kEsc);
+  cup.Append(static_cast<std::uint8_t>('['));
+  cup.AppendDecimal(row);
+  cup.Append(static_cast<std::uint8_t>(';'));
+  cup.AppendDecimal(col);
+  cup.Append(static_cast<std::uint8_t>('H'));
+  DoorWrite(cup);
+}
+
+void DoorClearScreen() {
+  DoorWrite(DoorInfo.ansiEnabled ? kEraseDisplay : kFormFeed);
+  // The clear took the door window only; the status rows are painted over
+  // as they stand.
+  DrawStatusLine(false);
+}
+
+std::int16_t CurrentForeground() { return con_text_attr() & kLowNibble; }
+
+std::int16_t CurrentBackground() { return con_text_attr() >> kBackgroundShift; }
+
+void LocalSetColor(std::int16_t fore, std::int16_t back) {
+  // The local colour changes only through the interpreter, which sets the
+  // attribute to exactly the one the sequence was built from.
+  LocalAnsiWrite(AnsiColorCode(Attribute(fore, back)));
+}
