@@ -10,15 +10,41 @@ StatusState statusState;
 namespace {
 
 constexpr std::uint8_t kStatusAttr = 0x70;  // black on light grey
-constexpr int kNumberWidth = 3;             // a minimum: wider numbers are written whole
+constexpr std::size_t kNumberWidth = 3;             // a minimum: wider numbers are written whole
 
 // Rows of the status window, which covers screen rows 24 and 25.
 constexpr int kFirstRow = 1;
 constexpr int kSecondRow = 2;
 
+// Writing the status window's last cell through the console would scroll
+// the window and wipe the caller's line off the screen at every refresh (a
+// Time Left of 1000 minutes or more reaches column 80). That cell is put
+// straight into video memory instead, and whatever is left of a text behind
+// it has no room on the screen.
+void StatusWrite(const ShortString& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (con_where_x() == 80 && con_where_y() == kSecondRow) {
+      std::uint8_t* cell = video_memory(video.videoSegment) + (25 - 1) * 160 + (80 - 1) * 2;
+      cell[0] = text[i];
+      cell[1] = kStatusAttr;
+      return;
+    }
+    con_write_char(text[i]);
+  }
+}
+
 void WriteAt(int col, int row, const ShortString& text) {
   con_goto_xy(col, row);
-  con_write(text);
+  StatusWrite(text);
+}
+
+void WriteNumber(std::int32_t value) {
+  ShortString digits;
+  digits.AppendDecimal(value);
+  ShortString padded;
+  for (std::size_t n = digits.size(); n < kNumberWidth; ++n) padded.Append(static_cast<std::uint8_t>(' '));
+  padded.Append(digits);
+  StatusWrite(padded);
 }
 
 void DrawCallerMode() {
@@ -29,7 +55,7 @@ void DrawCallerMode() {
   WriteAt(2, kFirstRow, name);
   WriteAt(40 - static_cast<int>(DoorInfo.doorName.size() / 2), kFirstRow, DoorInfo.doorName);
   WriteAt(66, kFirstRow, "Time On  : ");
-  con_write_number(used, kNumberWidth);
+  WriteNumber(used);
 
   ShortString security("Security Level: ");
   security.AppendDecimal(DoorInfo.securityLevel);
@@ -46,7 +72,7 @@ void DrawCallerMode() {
   }
   WriteAt(55 - static_cast<int>(speed.size() / 2), kSecondRow, speed);
   WriteAt(66, kSecondRow, "Time Left :");
-  con_write_number(DoorInfo.minutesAllowed - used, kNumberWidth);
+  WriteNumber(DoorInfo.minutesAllowed - used);
 }
 
 void DrawHelpMode() {

@@ -180,6 +180,24 @@ TEST_F(StatusLineTest, FourDigitTimeOnRunsIntoColumn80) {
   EXPECT_EQ(TextAt(2, 25, 18), "Security Level: 10") << "the wrap from column 80 scrolled nothing";
 }
 
+// A sysop's allowance of a day (1440 minutes, as WWIV writes it) reaches the
+// status window's last cell; the window must not scroll at every refresh.
+TEST_F(StatusLineTest, FourDigitTimeLeftFillsColumn80WithoutScrolling) {
+  DoorInfo.minutesAllowed = 1440;
+  for (bool full : {true, false, false}) {
+    DrawStatusLine(full);
+    EXPECT_EQ(TextAt(66, 25, 15), "Time Left :1440");
+    EXPECT_EQ(AttrAt(80, 25), kStatusAttr);
+    EXPECT_EQ(TextAt(2, 24, 9), "Jane Doe ");
+    EXPECT_EQ(TextAt(2, 25, 18), "Security Level: 10");
+  }
+  // A name long enough to reach the last cell is cut there, not scrolled.
+  DoorInfo.userName = ShortString(std::string(200, 'n'));
+  DrawStatusLine(true);
+  EXPECT_EQ(CharAt(2, 24), 'n');
+  EXPECT_EQ(TextAt(66, 24, 11), "Time On  : ");
+}
+
 TEST_F(StatusLineTest, SecurityLevelHasNoLeadingBlanks) {
   DoorInfo.securityLevel = 5;
   DrawStatusLine(true);
