@@ -1,0 +1,86 @@
+// The presence test, the failure report and the field readers that every
+// drop-file reader is built from.
+#include "doorkit/dropfiles/conventions.h"
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/core/messages.h"
+#include "doorkit/core/startup.h"
+#include "doorkit/dropfiles/readers.h"
+
+const char kNotFoundPrefix[] = "\xFE ERROR: ";
+const char kOpenFailPrefix[] = "\xFE ERROR opening file:  ";
+const char kReadFailWithFilePrefix[] = "\xFE ERROR: Could not read from file: ";
+const char kReadingFromFilePrefix[] = "\xFE ERROR reading from file: ";
+
+namespace {
+constexpr std::size_t kRecordProbeSize = 128;
+constexpr std::size_t kPortCharacter = 4;  // COM1: -> the 1
+}  // namespace
+
+// A read-write open is the test, so a file the door may read but not write
+// counts as absent, as does a directory.
+bool FileExists(const ShortString& path) {
+  DosRecordFile probe;
+  dos_record_open(probe, path, kRecordProbeSize);
+  dos_record_close(probe);
+  return dos_io_result() == 0 && !path.empty();
+}
+
+ShortString DropFilePath(const char* name) {
+  ShortString path = DoorInfo.dropFilePath;
+  path.Append(name);
+  return path;
+}
+
+void DropFileFail(const char* prefix, const char* suffix) {
+  ShortString message(prefix);
+  message.Append(UpperCase(DoorInfo.dropFilePath));
+  message.Append(suffix);
+  StartupFail(message);
+}
+
+void DropFileOpen(DropTextFile& f, const DropFileTexts& texts) {
+  f.texts = &texts;
+  if (!FileExists(DropFilePath(texts.presenceName))) DropFileFail(kNotFoundPrefix, texts.notFoundSuffix);
+  dos_text_open_read(f.file, DropFilePath(texts.openName));
+  if (dos_io_result() != 0) DropFileFail(kOpenFailPrefix, texts.openSuffix);
+}
+
+void DropFileClose(DropTextFile& f) {
+  dos_text_close(f.file);
+  if (dos_io_result() != 0) DropFileFail(f.texts->readPrefix, f.texts->readSuffix);
+}
+
+void SkipLines(DropTextFile& f, int count) {
+  for (int i = 0; i < count; ++i) dos_text_skip_line(f.file);
+}
+
+ShortString ReadText(DropTextFile& f) {
+  ShortString line;
+  dos_text_read_line(f.file, line, ShortString::kCapacity);
+  return line;
+}
+
+std::int32_t ReadNumber(DropTextFile& f) {
+  std::int32_t value = 0;
+  dos_text_read_number(f.file, value);
+  return value;
+}
+
+std::int16_t ReadNumber16(DropTextFile& f) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(ReadNumber(f)));
+}
+
+bool ReadFlag(DropTextFile& f, const char* word) { return ReadText(f) == word; }
+
+std::int16_t ReadPort(DropTextFile& f) {
+  ShortString line = ReadText(f);
+  if (line.size() < kPortCharacter) return 0;
+  std::uint8_t c = line[kPortCharacter - 1];
+  return c >= '0' && c <= '9' ? static_cast<std::int16_t>(c - '0') : 0;
+}
+
+std::int32_t NumberOrZero(const ShortString& text) {
+  std::int32_t value = 0;
+  return dos_parse_number(text, value) ? value : 0;
+}

@@ -1,0 +1,110 @@
+// The receive interrupt and its ring, polled sending with flow control and a
+// time limit, and the carrier test.
+#include "doorkit/core/door_info.h"
+#include "doorkit/serial/com.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr std::uint8_t kXoff = 0x13;
+constexpr std::uint8_t kXon = 0x11;
+constexpr std::uint8_t kEmptyRing = 0xFF;
+
+// Tick changes allowed for one byte across the CTS and transmitter waits:
+// 2160 ticks at 18.2 a second is about two minutes.
+constexpr int kSendTickBudget = 2160;
+
+std::uint16_t Reg(std::uint16_t offset) { return static_cast<std::uint16_t>(comState.uartBase + offset); }
+
+std::uint16_t NextIndex(std::uint16_t i) { return static_cast<std::uint16_t>(i + 1 == kRxRingSize ? 0 : i + 1); }
+
+// Counts BIOS tick changes seen while waiting for one byte.
+struct TickBudget {
+  std::uint16_t lastTick = bios_tick_word();
+  int left = kSendTickBudget;
+
+  // False once the budget is spent.
+  bool Tick() {
+    std::uint16_t now = bios_tick_word();
+    if (now != lastTick) {
+      lastTick = now;
+      --left;
+    }
+    return left > 0;
+  }
+};
+
+}  // namespace
+
+void ComInterrupt() {
+  std::uint8_t iir = inb(Reg(uart::kIir));
+  if ((iir & uart::kIirIdMask) == uart::kIirReceivedData) {
+    for (;;) {
+      std::uint8_t c = inb(Reg(uart::kRbr));
+      // Flow control bytes end this interrupt's loop even with more waiting
+      // behind them; the UART raises its line again for the rest.
+      if (c == kXoff) {
+        comState.xoffPaused = 1;
+        break;
+      }
+      if (c == kXon) {
+        comState.xoffPaused = 0;
+        break;
+      }
+      // A caller's XOFF holds sending only until any other byte.
+      comState.xoffPaused = 0;
+      std::uint16_t at = comState.rxWrite;
+      comState.rxBuffer[at] = c;
+      comState.rxWrite = NextIndex(at);
+      if ((inb(Reg(uart::kLsr)) & uart::kLsrDataReady) == 0) break;
+    }
+  }
+  // An IRQ on the second 8259 is cascaded through the first: both need
+  // their end of interrupt, the second one first.
+  if (comState.slavePic == 1) outb(pic::kSlaveBase, pic::kNonSpecificEoi);
+  outb(pic::kMasterBase, pic::kNonSpecificEoi);
+}
+
+bool ComCharReady() { return comState.rxRead != comState.rxWrite; }
+
+std::uint8_t ComReadChar() {
+  std::uint16_t at = comState.rxRead;
+  if (at == comState.rxWrite) return kEmptyRing;
+  std::uint8_t c = comState.rxBuffer[at];
+  comState.rxRead = NextIndex(at);
+  return c;
+}
+
+// With no driver installed there is no UART to ask; the call then runs as
+// a local one would, so the carrier counts as present.
+bool ComCarrier() {
+  if (!DoorInfo.portOpen) return true;
+  return (inb(Reg(uart::kMsr)) & uart::kMsrDcd) != 0;
+}
+
+void ComSendChar(std::uint8_t b) {
+  if (!DoorInfo.portOpen) return;
+  TickBudget budget;
+
+  // Switched on again before every byte, in case something else dropped them.
+  outb(Reg(uart::kMcr), static_cast<std::uint8_t>(inb(Reg(uart::kMcr)) | uart::kMcrDtr | uart::kMcrRts | uart::kMcrOut2));
+
+  while ((inb(Reg(uart::kMsr)) & uart::kMsrCts) == 0) {
+    if (!budget.Tick()) return;
+  }
+  // No time limit here: the pause ends with the caller's next byte or with
+  // the carrier.
+  while (comState.xoffPaused == 1 && (inb(Reg(uart::kMsr)) & uart::kMsrDcd) != 0) {
+  }
+  while ((inb(Reg(uart::kLsr)) & uart::kLsrThrEmpty) == 0) {
+    if (!budget.Tick()) return;
+  }
+
+  cpu_disable_interrupts();
+  outb(Reg(uart::kThr), b);
+  cpu_enable_interrupts();
+}
+
+void ComSendString(const ShortString& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) ComSendChar(text[i]);
+}

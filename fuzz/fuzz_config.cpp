@@ -1,0 +1,40 @@
+// The configuration file as start-up reads it, from any bytes.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/core/startup.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/halt.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/tavrel-fuzz-config-XXXXXX";
+    return std::string(mkdtemp(tmpl));
+  }();
+  std::string path = dir + "/door.cfg";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  static char program[] = "tavrel-wall";
+  char* argv[] = {program, path.data(), nullptr};
+  dos_set_command_line(2, argv);
+  con_reset_headless();
+  halt_reset();
+  halt_throw_in_tests(true);
+  DoorInfo = {};
+  try {
+    ReadConfig();
+  } catch (const HaltException&) {
+  }
+  dos_io_result();
+  if (DoorInfo.dropFilePath.size() > 255) std::abort();
+  return 0;
+}

@@ -1,0 +1,11 @@
+// libFuzzer target: the first 128 bytes as PCBOARD.SYS, the rest as USERS.
+#include <cstddef>
+#include <cstdint>
+
+#include "doorkit/dropfiles/readers.h"
+#include "fuzz/dropfile_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  RunDropFileReader(ReadPcboardSys, {"PCBOARD.SYS", "USERS", 128}, data, size);
+  return 0;
+}
