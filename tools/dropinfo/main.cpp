@@ -1,0 +1,80 @@
+// tavrel-dropinfo: shows a sysop what the door reads from its configuration
+// file and the drop file, without touching a serial port or the screen.
+#include <cstdio>
+#include <cstring>
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/core/startup.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "NAME\n"
+    "    tavrel-dropinfo - show what Tavrel Wall reads from its drop file\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    tavrel-dropinfo CONFIG\n"
+    "    tavrel-dropinfo --help\n"
+    "\n"
+    "DESCRIPTION\n"
+    "    Reads the configuration file CONFIG and then the drop file it names,\n"
+    "    exactly as the door does when a caller comes in, and prints every\n"
+    "    field of the caller record, one per line as name=value: texts as\n"
+    "    their bytes, yes/no fields as true or false. It opens no serial port\n"
+    "    and draws no screen, so it is safe to run while callers are on line.\n"
+    "\n"
+    "    The configuration file has five lines: the BBS type (GAP, PCB, SF,\n"
+    "    RBBS, WC, TRIBBS or WWIV), the directory of the drop file, two free\n"
+    "    lines, and a locked port rate (0 for none).\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0 after the fields were printed, and 0 after a failure report too,\n"
+    "    which is the report the door itself would give (on standard error):\n"
+    "    the door ends with 0 then as well.\n";
+
+void Text(const char* name, const ShortString& value) {
+  std::printf("%s=", name);
+  std::fwrite(value.data(), 1, value.size(), stdout);
+  std::printf("\n");
+}
+void Number(const char* name, long value) { std::printf("%s=%ld\n", name, value); }
+void Flag(const char* name, bool value) { std::printf("%s=%s\n", name, value ? "true" : "false"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(kHelp, argc == 2 ? stdout : stderr);
+    return argc == 2 ? 0 : 1;
+  }
+  dos_set_command_line(argc, argv);
+  con_reset_headless();
+  // A failure report goes out through the console, as the door's does.
+  con_copy_messages(true);
+  ReadConfig();
+  SetFirstName();
+
+  const DoorInfoRecord& d = DoorInfo;
+  Text("userName", d.userName);
+  Text("firstName", d.firstName);
+  Text("doorName", d.doorName);
+  Text("userLocation", d.userLocation);
+  Text("userPhone", d.userPhone);
+  Flag("ansiEnabled", d.ansiEnabled);
+  Number("securityLevel", d.securityLevel);
+  Number("baudRate", d.baudRate);
+  Number("minutesAllowed", d.minutesAllowed);
+  Text("configLine3", d.configLine3);
+  Text("configLine4", d.configLine4);
+  Number("lockedBaud", d.lockedBaud);
+  Text("dropFilePath", d.dropFilePath);
+  Text("userAlias", d.userAlias);
+  Flag("errorCorrected", d.errorCorrected);
+  Number("nodeNumber", d.nodeNumber);
+  Number("irqNumber", d.irqNumber);
+  Flag("portOpen", d.portOpen);
+  Number("comPort", d.comPort);
+  return 0;
+}
