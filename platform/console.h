@@ -31,8 +31,9 @@ enum class ConsoleKind {
 void con_startup();
 // Gives the sysop's terminal back in its normal mode. Idempotent.
 void con_shutdown();
-// For tests: a headless console with a scripted keyboard (see kbd_script).
-void con_reset_headless();
+// For tests: a headless console with a scripted keyboard (see kbd_script),
+// everything as at power-on; start_video_mode 7 puts the screen at B000h.
+void con_reset_headless(int start_video_mode = 3);
 ConsoleKind con_kind();
 // The video mode in force when the program started: 7 when the sysop's
 // terminal has no colour, else 3.
@@ -113,6 +114,15 @@ std::uint8_t kbd_read_key();
 void kbd_script(const std::uint8_t* bytes, int n);
 void kbd_script(const char* bytes);
 void kbd_script_at(std::int64_t micros, const std::uint8_t* bytes, int n);
+
+// How a key that ncurses reports (wget_wch) reaches the program: a
+// character (function_key false) or a KEY_ code (function_key true, when
+// wget_wch answered KEY_CODE_YES) gives 0-2 PC key bytes in out; the result
+// is their count, 0 for a key the PC has no code for.
+int kbd_translate_key(bool function_key, std::uint32_t code, std::uint8_t out[2]);
+// The scan code of Alt with this key (a letter of either case, a digit,
+// "-" or "="), or 0; terminals send Alt as ESC before the key.
+std::uint8_t kbd_alt_scan_code(std::uint32_t ch);
 
 // ---- For the machine ----------------------------------------------------------
 

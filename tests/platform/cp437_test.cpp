@@ -1,0 +1,59 @@
+// Code page 437 against Unicode, both ways.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/console.h"
+
+namespace {
+
+TEST(Cp437Test, EveryByteRoundTrips) {
+  for (int b = 0; b < 256; ++b) {
+    const char32_t u = cp437_to_unicode(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(unicode_to_cp437(u), b) << "byte " << b << " as U+" << std::hex << static_cast<int>(u);
+  }
+}
+
+TEST(Cp437Test, NoTwoBytesShareAGlyph) {
+  for (int a = 0; a < 256; ++a) {
+    for (int b = a + 1; b < 256; ++b) {
+      ASSERT_NE(cp437_to_unicode(static_cast<std::uint8_t>(a)),
+                cp437_to_unicode(static_cast<std::uint8_t>(b)))
+          << a << " and " << b;
+    }
+  }
+}
+
+TEST(Cp437Test, KnownGlyphs) {
+  const struct {
+    std::uint8_t byte;
+    char32_t unicode;
+  } cases[] = {
+      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'}, {0x07, U'\u2022'},
+      {0x0D, U'\u266A'}, {0x10, U'\u25BA'}, {0x14, U'\u00B6'}, {0x1B, U'\u2190'},
+      {0x1F, U'\u25BC'}, {0x20, U' '},      {'A', U'A'},       {0x7E, U'~'},
+      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x82, U'\u00E9'}, {0x9E, U'\u20A7'},
+      {0x9F, U'\u0192'}, {0xA9, U'\u2310'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'},
+      {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDB, U'\u2588'},
+      {0xDF, U'\u2580'}, {0xE0, U'\u03B1'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'},
+      {0xEC, U'\u221E'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFC, U'\u207F'},
+      {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp437_to_unicode(c.byte), c.unicode) << "byte " << int{c.byte};
+  }
+}
+
+TEST(Cp437Test, LookAlikesTypedOnModernKeyboards) {
+  EXPECT_EQ(unicode_to_cp437(U'\u03B2'), 0xE1) << "beta shares the sharp s";
+  EXPECT_EQ(unicode_to_cp437(U'\u03BC'), 0xE6) << "mu shares the micro sign";
+  EXPECT_EQ(unicode_to_cp437(U'\u2126'), 0xEA) << "the ohm sign is omega";
+}
+
+TEST(Cp437Test, CodePointsWithoutAGlyph) {
+  for (char32_t u : {U'\u20AC', U'\u00E3', U'\u0100', U'\uFFFD', U'\U0001F600', char32_t{0x110000}}) {
+    EXPECT_EQ(unicode_to_cp437(u), -1) << "U+" << std::hex << static_cast<int>(u);
+  }
+}
+
+}  // namespace
