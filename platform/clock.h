@@ -25,6 +25,9 @@ class Clock {
   // whichever comes first. fds may be empty. Returns the number of ready fds
   // (0 on time-out), with revents filled as poll() does.
   virtual int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) = 0;
+  // Whether Block() really watches the descriptors, so that a time-out
+  // proves none of them was ready.
+  virtual bool WatchesDescriptors() const { return true; }
 };
 
 // The wall clock of the machine: CLOCK_MONOTONIC, localtime, poll().
@@ -44,21 +47,28 @@ class ManualClock final : public Clock {
   std::int64_t NowMicros() override { return now_; }
   TimeOfDay TimeOfDayNow() override;
   int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) override;
+  bool WatchesDescriptors() const override { return false; }
 
   void Advance(std::int64_t micros) { now_ += micros; }
   void AdvanceSeconds(double seconds) { now_ += static_cast<std::int64_t>(seconds * 1e6); }
   // Sets the time of day as of now; later reads count on from it.
   void SetTimeOfDay(int hour, int minute, int second, int hundredths = 0);
   // A Block() that would pass this moment stops there instead; tests use it
-  // for keys and line bytes that arrive at a given time. Earliest wins; a
+  // for keys and line bytes that arrive at a given time. Several may be
+  // pending; each Block() stops at the earliest one still ahead, and a
   // wake-up is used up when the clock reaches it.
   void WakeAt(std::int64_t micros);
+  // How many times Block() has been called (an idle loop's wake-ups).
+  int blocks() const { return blocks_; }
 
  private:
+  static constexpr int kMaxWakes = 32;
   std::int64_t now_ = 1'000'000;  // never 0, so "unset" stays distinguishable
   std::int64_t day_origin_now_ = 1'000'000;
   std::int64_t day_origin_micros_ = 12LL * 3600 * 1'000'000;  // noon
-  std::int64_t wake_ = -1;
+  std::int64_t wakes_[kMaxWakes] = {};
+  int wake_count_ = 0;
+  int blocks_ = 0;
 };
 
 // The installed clock (the real one unless a test installs another).

@@ -2,14 +2,16 @@
 // the interrupt vector table, the BIOS tick word, and the one place where
 // the hardware is brought up to date ("serviced").
 //
-// Interrupts are delivered synchronously. At every platform call that can
-// take time or touches the UART (port reads, the key-waiting test, key
-// reads, delays, clock reads) the machine first services the hardware: it
-// moves bytes that the line backends have into the UARTs' receive FIFOs,
-// paced at the programmed bit rate, and when a UART's interrupt line is
-// raised, unmasked at the 8259, nothing of equal or higher priority is in
-// service and the interrupt flag is on, it calls the hooked vector with the
-// flag off. No threads, no races.
+// Interrupts are delivered synchronously. The platform calls that can take
+// time or touch the UART (port reads, the key-waiting test, delays, clock
+// reads) service the hardware: every so many of them when they only poll,
+// at once when they wait. Servicing moves bytes that the line backends have
+// into the UARTs' receive FIFOs, paced at the programmed bit rate, and when
+// a UART's interrupt line is raised, unmasked at the 8259, nothing of equal
+// or higher priority is in service and the interrupt flag is on, it calls
+// the hooked vector with the flag off. A register write, an end of
+// interrupt or enabling interrupts that lets a pending request through
+// delivers it at once, as the processor would. No threads, no races.
 //
 // A loop that polls and finds nothing again and again is noticed here: the
 // machine then blocks in poll() on the keyboard and the lines for at most
@@ -44,6 +46,11 @@ std::uint16_t bios_tick_word();
 
 // ---- Servicing and waiting -------------------------------------------------
 
+// Brings the hardware up to date now, backends included (bytes handed
+// over and taken, modem lines read), without ever waiting. The polling
+// calls below do this on their own every so often; tests call it to make
+// a step happen at a known moment.
+void machine_service();
 // A polling call that may find nothing: the key-waiting test, a clock read,
 // a status-register read. Brings the hardware up to date and, when the
 // program has done nothing else for a while, blocks for at most one tick.
@@ -69,14 +76,28 @@ void machine_flush();
 // take the terminal there.
 bool machine_line_is_stdio();
 
+// Installs the signal handlers: SIGHUP drops the carrier of every line,
+// SIGTERM and SIGINT end the program (Halt(0)) at the next service.
+// Happens on its own at the first service of a program that has not been
+// reset for a test; calling it again installs them again.
+void machine_startup();
+
 // Gives every backend its settings back (termios, TCP_NODELAY) and closes
-// what the machine opened. Runs once, at the end of the program.
+// what the machine opened, then writes the reports that were kept. Runs
+// once, at the end of the program.
 void machine_shutdown();
+
+// One line for the sysop about the machine (a line that cannot be opened).
+// Written to standard error at once on a headless console; while the
+// sysop's terminal is up it is kept (a few lines) and written after the
+// terminal is given back, at machine_shutdown.
+void machine_report(const char* line);
 
 // For tests: forget every UART, 8259, vector and backend, as at power-on.
 void machine_reset();
 
 // For tests: the caller's line of COM n is a scripted wire that the test
 // feeds and reads (see platform/line.h).
+// The machine never releases it; irq 0 keeps the card's standard IRQ.
 class LineBackend;
-void machine_attach_line(int com, LineBackend* line);
+void machine_attach_line(int com, LineBackend* line, int irq = 0);

@@ -1,0 +1,113 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+constexpr std::int64_t kMicrosPerDay = 86'400LL * kMicrosPerSecond;
+
+RealClock g_real_clock;
+Clock* g_clock = &g_real_clock;
+
+}  // namespace
+
+// ---- RealClock -------------------------------------------------------------
+
+std::int64_t RealClock::NowMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * kMicrosPerSecond + ts.tv_nsec / 1000;
+}
+
+TimeOfDay RealClock::TimeOfDayNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t seconds = ts.tv_sec;
+  tm local{};
+  localtime_r(&seconds, &local);
+  TimeOfDay t;
+  t.hour = static_cast<std::uint16_t>(local.tm_hour);
+  t.minute = static_cast<std::uint16_t>(local.tm_min);
+  // A leap second shows as 59, which DOS never answers beyond.
+  t.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  t.hundredths = static_cast<std::uint16_t>(ts.tv_nsec / 10'000'000);
+  return t;
+}
+
+int RealClock::Block(std::int64_t deadline_micros, pollfd* fds, int nfds) {
+  std::int64_t wait = deadline_micros - NowMicros();
+  if (wait < 0) wait = 0;
+  timespec timeout{};
+  timeout.tv_sec = wait / kMicrosPerSecond;
+  timeout.tv_nsec = (wait % kMicrosPerSecond) * 1000;
+  int ready = ppoll(nfds > 0 ? fds : nullptr, static_cast<nfds_t>(nfds), &timeout, nullptr);
+  // A signal ends the wait early; the machine looks at its flags next.
+  if (ready < 0) return 0;
+  return ready;
+}
+
+// ---- ManualClock -----------------------------------------------------------
+
+TimeOfDay ManualClock::TimeOfDayNow() {
+  std::int64_t day = (day_origin_micros_ + (now_ - day_origin_now_)) % kMicrosPerDay;
+  if (day < 0) day += kMicrosPerDay;
+  TimeOfDay t;
+  std::int64_t hundredths = day / 10'000;
+  t.hundredths = static_cast<std::uint16_t>(hundredths % 100);
+  std::int64_t seconds = hundredths / 100;
+  t.second = static_cast<std::uint16_t>(seconds % 60);
+  t.minute = static_cast<std::uint16_t>(seconds / 60 % 60);
+  t.hour = static_cast<std::uint16_t>(seconds / 3600);
+  return t;
+}
+
+void ManualClock::SetTimeOfDay(int hour, int minute, int second, int hundredths) {
+  TimeOfDay t;
+  t.hour = static_cast<std::uint16_t>(hour);
+  t.minute = static_cast<std::uint16_t>(minute);
+  t.second = static_cast<std::uint16_t>(second);
+  t.hundredths = static_cast<std::uint16_t>(hundredths);
+  day_origin_now_ = now_;
+  day_origin_micros_ = clock_day_micros(t) % kMicrosPerDay;
+}
+
+void ManualClock::WakeAt(std::int64_t micros) {
+  // Used-up wake-ups make room first; a full table keeps the earliest ones.
+  int kept = 0;
+  for (int i = 0; i < wake_count_; ++i) {
+    if (wakes_[i] > now_) wakes_[kept++] = wakes_[i];
+  }
+  wake_count_ = kept;
+  if (wake_count_ < kMaxWakes) {
+    wakes_[wake_count_++] = micros;
+    return;
+  }
+  int latest = 0;
+  for (int i = 1; i < wake_count_; ++i) {
+    if (wakes_[i] > wakes_[latest]) latest = i;
+  }
+  if (micros < wakes_[latest]) wakes_[latest] = micros;
+}
+
+int ManualClock::Block(std::int64_t deadline_micros, pollfd* fds, int nfds) {
+  ++blocks_;
+  std::int64_t target = deadline_micros;
+  for (int i = 0; i < wake_count_; ++i) {
+    if (wakes_[i] > now_ && wakes_[i] < target) target = wakes_[i];
+  }
+  if (target > now_) now_ = target;
+  int kept = 0;
+  for (int i = 0; i < wake_count_; ++i) {
+    if (wakes_[i] > now_) wakes_[kept++] = wakes_[i];
+  }
+  wake_count_ = kept;
+  for (int i = 0; i < nfds; ++i) fds[i].revents = 0;
+  return 0;
+}
+
+// ---- The installed clock ---------------------------------------------------
+
+Clock& clock_get() { return *g_clock; }
+
+void clock_install(Clock* clock) { g_clock = clock != nullptr ? clock : &g_real_clock; }
