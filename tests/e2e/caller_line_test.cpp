@@ -1,0 +1,171 @@
+// The caller's line end to end: the built binary, started from a DOOR.SYS
+// that names COM1, on each kind of line a BBS can leave it (an inherited
+// socket, a pty by its path, the standard streams), and on a line that goes
+// away or was never there.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kShown = 10s;
+// The sign-off alone pauses two seconds.
+constexpr auto kEnded = 10s;
+constexpr std::string_view kTitle = " =Tavrel=  ";
+constexpr std::string_view kCallerName = "Line Tester";
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::string ElevenWallLines() {
+  std::vector<std::string> lines;
+  for (char c = 'A'; c <= 'K'; ++c) lines.push_back(std::string("Wall comment ") + c);
+  return CrLfLines(lines);
+}
+
+// COM1 at 19200 for an ANSI caller.
+std::string DoorSysOnCom1() {
+  std::vector<std::string> lines(38, "");
+  lines[0] = "COM1:";
+  lines[1] = "19200";
+  lines[3] = "1";
+  lines[9] = std::string(kCallerName);
+  lines[10] = "Linetown";
+  lines[11] = "555-0199";
+  lines[14] = "20";
+  lines[18] = "30";
+  lines[19] = "GR";
+  lines[35] = "Tester";
+  return CrLfLines(lines);
+}
+
+// A working directory with everything the door needs for a call on COM1.
+class CallerLineDoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFiles("0"); }
+
+  void WriteFiles(const std::string& locked_rate) {
+    dir_.WriteFile("door.cfg", "GAP\r\n" + dir_.path() + "\r\n\r\n\r\n" + locked_rate + "\r\n");
+    dir_.WriteFile("DOOR.SYS", DoorSysOnCom1());
+    dir_.WriteFile("wall.dat", ElevenWallLines());
+    dir_.WriteFile("user.log", "");
+  }
+
+  DoorOptions Options(ConsoleMode console = ConsoleMode::kPty) const {
+    DoorOptions options;
+    options.args = {"door.cfg"};
+    options.working_dir = dir_.path();
+    options.console = console;
+    return options;
+  }
+
+  // The caller sees the prompt, answers N and is signed off; the door ends
+  // cleanly and the wall is as it was.
+  void AnswerNAndExpectSignOff(CallerLine& caller, DoorProcess& door) {
+    ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
+    const size_t before_answer = caller.mark();
+    caller.Send("N");
+    EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump() << caller.Dump();
+    // What the door sent before it let the line go is all read by now.
+    caller.Idle(50ms);
+    EXPECT_NE(caller.received().bytes().find(kTitle, before_answer), std::string::npos) << caller.Dump();
+    EXPECT_EQ(dir_.ReadFile("wall.dat"), ElevenWallLines());
+    EXPECT_EQ(dir_.ReadFile("user.log"), "");
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(CallerLineDoorTest, SocketHandedOverAsADescriptor) {
+  CallerLine caller(CallerLine::Kind::kSocket);
+  DoorOptions options = Options();
+  caller.AttachTo(options, 1, 3);
+  DoorProcess door(options);
+  ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
+  auto status_shown = [](const VtermScreen& s) {
+    return s.TextAt(24, 2, static_cast<int>(kCallerName.size())) == kCallerName && s.TextAt(25, 52, 7) == "(19200)";
+  };
+  EXPECT_TRUE(door.WaitFor(status_shown, kShown, "the caller's name and rate on the status line"));
+  AnswerNAndExpectSignOff(caller, door);
+  // The sysop saw the same sign-off.
+  EXPECT_TRUE(door.screen().Contains(kTitle)) << door.Dump();
+}
+
+TEST_F(CallerLineDoorTest, PtyOpenedByItsPath) {
+  CallerLine caller(CallerLine::Kind::kPty);
+  ASSERT_FALSE(caller.slave_path().empty());
+  DoorOptions options = Options();
+  caller.AttachTo(options);
+  DoorProcess door(options);
+  ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
+  // From here on the door holds the only copy of the slave, so its close
+  // shows at the master.
+  caller.ReleaseSlave();
+  AnswerNAndExpectSignOff(caller, door);
+  EXPECT_TRUE(caller.WaitFor([](const CallerLine& l) { return l.door_closed(); }, 2s, "the door's close of the pty"));
+}
+
+TEST_F(CallerLineDoorTest, StandardStreamsAsTheLine) {
+  // A locked rate gives start-up something to say.
+  WriteFiles("38400");
+  CallerLine caller(CallerLine::Kind::kSocket);
+  // Standard input and output become the line; standard error alone stays
+  // on the terminal, so whatever shows there came through it.
+  DoorOptions options = Options(ConsoleMode::kPty);
+  caller.AttachAsStdio(options);
+  DoorProcess door(options);
+  AnswerNAndExpectSignOff(caller, door);
+  const std::string locked = "\xE2\x96\xA0 Serial port locked at: 38400";
+  EXPECT_NE(door.output().bytes().find(locked), std::string::npos) << door.Dump();
+  EXPECT_EQ(caller.received().bytes().find("Serial port locked"), std::string::npos)
+      << "start-up messages are the sysop's alone\n" << caller.Dump();
+  // The console is headless: the wall and the status line were never
+  // painted on the sysop's terminal.
+  EXPECT_EQ(door.output().bytes().find("[Y/N]"), std::string::npos) << door.Dump();
+  EXPECT_EQ(door.output().bytes().find(kCallerName), std::string::npos) << door.Dump();
+  EXPECT_EQ(door.output().bytes().find("[HOME] For Help"), std::string::npos) << door.Dump();
+}
+
+// The caller's side closes while the door waits at the prompt: a lost
+// carrier ends the door at once, with no sign-off to anyone.
+TEST_F(CallerLineDoorTest, ClosedCallerSideIsALostCarrier) {
+  for (const CallerLine::Kind kind : {CallerLine::Kind::kSocket, CallerLine::Kind::kPty}) {
+    SCOPED_TRACE(kind == CallerLine::Kind::kSocket ? "socket" : "pty");
+    CallerLine caller(kind);
+    DoorOptions options = Options();
+    caller.AttachTo(options);
+    DoorProcess door(options);
+    ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
+    caller.ReleaseSlave();
+    const auto hung_up_at = TestClock::now();
+    caller.Hangup();
+    EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump();
+    // The sign-off's two-second pause never came.
+    EXPECT_LT(door.exited_at() - hung_up_at, 1500ms) << door.Dump();
+    EXPECT_EQ(door.output().bytes().find("=Tavrel="), std::string::npos) << door.Dump();
+    EXPECT_EQ(dir_.ReadFile("wall.dat"), ElevenWallLines());
+  }
+}
+
+TEST_F(CallerLineDoorTest, LineThatCannotBeOpenedEndsAsALostCarrier) {
+  const std::string missing = dir_.PathOf("no-such-port");
+  DoorOptions options = Options(ConsoleMode::kPtyStderrPipe);
+  options.env.emplace_back("TAVREL_COM1", missing);
+  DoorProcess door(options);
+  EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump();
+  EXPECT_NE(door.errors().bytes().find(missing), std::string::npos)
+      << "standard error: " << EscapeBytes(door.errors().bytes());
+  EXPECT_EQ(door.output().bytes().find("=Tavrel="), std::string::npos) << door.Dump();
+  EXPECT_EQ(dir_.ReadFile("wall.dat"), ElevenWallLines());
+}
+
+}  // namespace
