@@ -21,8 +21,7 @@ constexpr std::uint8_t kCtrlAtScan = 0x03;  // Ctrl-@ (NUL) comes as an extended
 
 // PC scan codes of the extended keys.
 constexpr std::uint8_t kScanF1 = 0x3B;    // F1-F10: 3Bh-44h
-constexpr std::uint8_t kScanF11 = 0x85;
-constexpr std::uint8_t kScanF12 = 0x86;
+constexpr std::uint8_t kScanF11 = 0x85;  // F11/F12: 85h/86h, one apart like every pair below
 constexpr std::uint8_t kScanShiftF1 = 0x54;  // Shift-F1-F10: 54h-5Dh
 constexpr std::uint8_t kScanCtrlF1 = 0x5E;   // Ctrl-F1-F10: 5Eh-67h
 constexpr std::uint8_t kScanAltF1 = 0x68;    // Alt-F1-F10: 68h-71h
