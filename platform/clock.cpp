@@ -23,14 +23,19 @@ std::int64_t RealClock::NowMicros() {
 TimeOfDay RealClock::TimeOfDayNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  time_t seconds = ts.tv_sec;
-  tm local{};
-  localtime_r(&seconds, &local);
-  TimeOfDay t;
-  t.hour = static_cast<std::uint16_t>(local.tm_hour);
-  t.minute = static_cast<std::uint16_t>(local.tm_min);
-  // A leap second shows as 59, which DOS never answers beyond.
-  t.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  // A waiting door asks for the time many times a second; the time zone
+  // work is done once per second, the hundredths come from the clock.
+  if (ts.tv_sec != cached_second_) {
+    time_t seconds = ts.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    cached_.hour = static_cast<std::uint16_t>(local.tm_hour);
+    cached_.minute = static_cast<std::uint16_t>(local.tm_min);
+    // A leap second shows as 59, which DOS never answers beyond.
+    cached_.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    cached_second_ = ts.tv_sec;
+  }
+  TimeOfDay t = cached_;
   t.hundredths = static_cast<std::uint16_t>(ts.tv_nsec / 10'000'000);
   return t;
 }

@@ -36,6 +36,10 @@ class RealClock final : public Clock {
   std::int64_t NowMicros() override;
   TimeOfDay TimeOfDayNow() override;
   int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) override;
+
+ private:
+  std::int64_t cached_second_ = -1;  // the wall-clock second cached_ belongs to
+  TimeOfDay cached_;
 };
 
 // Time that moves only when told to, or when the program waits: Block()

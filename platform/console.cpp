@@ -246,6 +246,10 @@ void con_render() {
   if (term_active()) term_render();
 }
 
+void con_keys_found_idle() {
+  if (term_active()) term_keys_found_idle();
+}
+
 // ---- The screen ---------------------------------------------------------------
 
 void con_window(int x1, int y1, int x2, int y2) {

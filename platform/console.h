@@ -130,6 +130,9 @@ std::uint8_t kbd_alt_scan_code(std::uint32_t ch);
 int con_key_fd();
 // Paints what changed in video memory (and the cursor) onto the terminal.
 void con_render();
+// The machine's poll has just found the key descriptor with nothing to
+// read: the keys need no fetch of their own until the next interval.
+void con_keys_found_idle();
 
 // ---- Code page 437 ---------------------------------------------------------
 

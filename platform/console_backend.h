@@ -44,4 +44,6 @@ void term_stop();
 void term_beep();
 // Moves whatever keys the terminal holds into the keyboard queue.
 void term_pump_keys();
+// The key descriptor was just seen empty by someone else's poll.
+void term_keys_found_idle();
 int term_key_fd();

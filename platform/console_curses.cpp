@@ -341,4 +341,10 @@ void term_pump_keys() {
   if (g_term.repaint_all) term_render();
 }
 
+void term_keys_found_idle() {
+  // A fetch now would only ask the kernel again what its poll just said.
+  g_term.keys_due = false;
+  g_term.keys_fetched_ns = coarse_now_ns();
+}
+
 int term_key_fd() { return term_active() ? STDIN_FILENO : -1; }

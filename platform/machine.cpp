@@ -59,6 +59,9 @@ struct MachineState {
   bool clock_started = false;
   std::int64_t tick_origin = 0;
   std::uint16_t tick_word = 0;
+  // Whether the program read the tick word since the last wait: a loop that
+  // counts ticks must see every one of them.
+  bool ticks_watched = false;
   std::int64_t last_service = 0;
   std::int64_t last_exchange = 0;
   bool hung_up = false;
@@ -306,13 +309,26 @@ void service(bool exchange) {
 // Nothing has happened for a while: paint, hand over what was sent, and
 // sleep until the next tick, the next thing the hardware does on its own,
 // or input, whichever comes first.
+// When the time of day next shows a new second. The hundredths are cut, not
+// rounded, so this is never early, and at most a hundredth late.
+std::int64_t next_second_of_day(std::int64_t now) {
+  TimeOfDay t = clock_get().TimeOfDayNow();
+  return now + (100 - t.hundredths) * 10'000;
+}
+
 void idle_wait() {
   FlagGuard guard(g.waiting);
   flush_all();
   con_render();
   Clock& clock = clock_get();
   std::int64_t now = machine_now();
-  std::int64_t deadline = next_hardware_event(now, tick_time(ticks_at(now) + 1));
+  // A loop that counts ticks wakes at every tick. One that reads only the
+  // time of day (the input waits and their watchdogs count whole seconds)
+  // sees nothing new before the next second, so it sleeps until then: a
+  // waiting door then wakes about once a second instead of eighteen times.
+  std::int64_t limit = g.ticks_watched ? tick_time(ticks_at(now) + 1) : next_second_of_day(now);
+  g.ticks_watched = false;
+  std::int64_t deadline = next_hardware_event(now, limit);
   pollfd fds[1 + 2 * kComCount];
   int n = 0;
   int key_fd = g.key_fd_ignored ? -1 : con_key_fd();
@@ -329,6 +345,7 @@ void idle_wait() {
     // A descriptor the poll found empty needs no read to prove it: the
     // wake-up of a waiting door is then the poll alone.
     if (ready == 0 && clock.WatchesDescriptors()) {
+      if (key_fd >= 0) con_keys_found_idle();
       for (Uart& u : g.uart) {
         if (u.wired && u.backend != nullptr && u.backend->ReadFd() >= 0 && uart_queue_has_room(u)) {
           u.receive_idle = true;
@@ -466,6 +483,7 @@ InterruptHandler ivt_get(std::uint8_t vector) { return g.ivt[vector]; }
 void ivt_set(std::uint8_t vector, InterruptHandler handler) { g.ivt[vector] = handler; }
 
 std::uint16_t bios_tick_word() {
+  g.ticks_watched = true;
   count_poll();
   return g.tick_word;
 }

@@ -198,16 +198,45 @@ TEST_F(MachineTest, ShutdownFlushesAndReleases) {
 
 constexpr double kTickMicros = 65536.0 * 1e6 / 1193182.0;
 
-TEST_F(MachineTest, IdlePollingBlocksTickByTick) {
+TEST_F(MachineTest, IdleLoopCountingTicksBlocksTickByTick) {
   OpenCom1(1, 0xC1);
-  (void)bios_tick_word();
   std::int64_t t0 = clock.NowMicros();
-  for (int i = 0; i < 200000; ++i) machine_poll();
+  std::uint16_t last = bios_tick_word();
+  int changes = 0;
+  for (int i = 0; i < 20000; ++i) {
+    machine_poll();
+    std::uint16_t now = bios_tick_word();
+    if (now != last) ++changes;
+    last = now;
+  }
   std::int64_t elapsed = clock.NowMicros() - t0;
   ASSERT_GT(clock.blocks(), 10);
   EXPECT_GT(elapsed, 0);
-  // Every wait ends at the next tick: the blocks and the elapsed ticks agree.
+  // Every wait ends at the next tick: the blocks and the elapsed ticks agree,
+  // and the loop sees every tick change.
   EXPECT_NEAR(elapsed / kTickMicros, clock.blocks(), 1.0);
+  EXPECT_NEAR(changes, elapsed / kTickMicros, 2.0);
+}
+
+TEST_F(MachineTest, IdleLoopReadingOnlyTheTimeOfDayWakesEachSecond) {
+  OpenCom1(1, 0xC1);
+  clock.SetTimeOfDay(10, 0, 0, 50);
+  std::int64_t t0 = clock.NowMicros();
+  TimeOfDay last = clock.TimeOfDayNow();
+  int seconds_seen = 0;
+  for (int i = 0; i < 20000; ++i) {
+    machine_poll();
+    TimeOfDay now = clock.TimeOfDayNow();
+    if (now.second != last.second) ++seconds_seen;
+    last = now;
+  }
+  double elapsed_seconds = (clock.NowMicros() - t0) / 1e6;
+  ASSERT_GT(clock.blocks(), 10);
+  // One wait a second, each ending at the start of a new second, so no
+  // second goes by unseen.
+  EXPECT_NEAR(elapsed_seconds, clock.blocks(), 1.0);
+  EXPECT_NEAR(seconds_seen, elapsed_seconds, 1.0);
+  EXPECT_LT(last.hundredths, 2);
 }
 
 TEST_F(MachineTest, BusyProgramNeverBlocks) {
