@@ -181,10 +181,10 @@ void queue_key(int status, wint_t ch) {
 }  // namespace
 
 bool term_start() {
-  std::setlocale(LC_ALL, "");
-  // Only the character set is the sysop's to choose; numbers read and
-  // written elsewhere keep the C rules.
-  std::setlocale(LC_NUMERIC, "C");
+  // Only the character set is the sysop's to choose (ncursesw needs it to
+  // draw and read UTF-8); the other categories keep the C rules, and not
+  // loading them spares every start a few dozen file lookups.
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   g_term.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   // In raw mode no key stops the door, and a stop handler of the terminal
