@@ -1,0 +1,432 @@
+// The sysop's keys end to end: the real binary waiting at the wall's prompt
+// for a caller on a socket, the sysop pressing keys on the pseudo-terminal,
+// and the ends that come from outside (a signal, a dropped line).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kShown = 10s;
+// The sign-off alone pauses two seconds.
+constexpr auto kEnded = 10s;
+constexpr std::string_view kTitle = " =Tavrel=  ";
+constexpr std::string_view kCallerName = "Key Tester";
+constexpr std::string_view kPrompt = "[Y/N]";
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::vector<std::string> ElevenWallLines() {
+  std::vector<std::string> lines;
+  for (char c = 'A'; c <= 'K'; ++c) lines.push_back(std::string("Wall comment ") + c);
+  return lines;
+}
+
+std::string RotatedWall(const std::string& comment) {
+  std::vector<std::string> lines = ElevenWallLines();
+  lines.erase(lines.begin());
+  lines.push_back(comment);
+  return Lines(lines);
+}
+
+std::string LogRecord(std::string_view name, const std::string& comment) {
+  return "     -=-=-=-=-=-=-=-=-=-=-=-=--=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n" + std::string(name) +
+         " Entered The Following Quote:\r\n" + comment + "\r\n";
+}
+
+// COM1 at 19200 with 45 minutes left; graphics "GR" for ANSI, "NG" plain.
+std::string DoorSys(const std::string& graphics) {
+  std::vector<std::string> lines(38, "");
+  lines[0] = "COM1:";
+  lines[1] = "19200";
+  lines[3] = "1";
+  lines[9] = std::string(kCallerName);
+  lines[10] = "Keytown";
+  lines[11] = "555-0142";
+  lines[14] = "30";
+  lines[18] = "45";
+  lines[19] = graphics;
+  lines[35] = "Keys";
+  return Lines(lines);
+}
+
+// A door for a caller on a socket, started on the scratch directory's
+// files; env adds to the door's environment.
+struct RemoteDoor {
+  ScratchDir dir;
+  CallerLine caller;
+  std::unique_ptr<DoorProcess> door;
+
+  explicit RemoteDoor(const std::string& graphics = "GR") {
+    dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
+    dir.WriteFile("DOOR.SYS", DoorSys(graphics));
+    dir.WriteFile("wall.dat", Lines(ElevenWallLines()));
+    dir.WriteFile("user.log", "");
+  }
+
+  void Start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    DoorOptions options;
+    options.args = {"door.cfg"};
+    options.working_dir = dir.path();
+    for (const auto& e : env) options.env.push_back(e);
+    caller.AttachTo(options, 1, 5);
+    door = std::make_unique<DoorProcess>(options);
+  }
+
+  // Both sides show the prompt, and the sysop's status line is painted.
+  ::testing::AssertionResult AtThePrompt() {
+    auto shown = caller.WaitForText(kPrompt, kShown);
+    if (!shown) return shown << door->Dump();
+    return door->WaitFor(
+        [](const VtermScreen& s) {
+          return s.Contains(kPrompt) && s.TextAt(24, 2, static_cast<int>(kCallerName.size())) == kCallerName;
+        },
+        kShown, "the prompt and the status line on the sysop's screen");
+  }
+
+  std::string Dumps() const { return door->Dump() + caller.Dump(); }
+};
+
+// ---- Pictures of the door window ----------------------------------------------
+
+struct Look {
+  char32_t ch = U' ';
+  int fg = 7;
+  int bg = 0;
+};
+
+constexpr int kWindowRows = 23;
+constexpr int kColumns = 80;
+
+using Picture = std::vector<Look>;
+
+Picture Snap(const VtermScreen& s) {
+  Picture p;
+  for (int row = 1; row <= kWindowRows; ++row) {
+    for (int col = 1; col <= kColumns; ++col) {
+      const ScreenCell c = s.Cell(row, col);
+      p.push_back(Look{c.ch, c.pc_fg, c.pc_bg});
+    }
+  }
+  return p;
+}
+
+// The prompt's animation turns on these two cells; whichever frame stood
+// there when the picture was taken is as good as any other.
+bool IsSpinnerCell(int row, int col) { return row == 22 && (col == 2 || col == 78); }
+
+// The differences between two pictures, at most a handful; empty when they
+// show the same. A blank shows only its background, so its foreground is
+// not compared.
+std::string Differences(const Picture& before, const Picture& after) {
+  std::string out;
+  int shown = 0;
+  for (int row = 1; row <= kWindowRows; ++row) {
+    for (int col = 1; col <= kColumns; ++col) {
+      if (IsSpinnerCell(row, col)) continue;
+      const Look& a = before[static_cast<size_t>((row - 1) * kColumns + col - 1)];
+      const Look& b = after[static_cast<size_t>((row - 1) * kColumns + col - 1)];
+      const bool same = a.ch == b.ch && a.bg == b.bg && (a.ch == U' ' || a.fg == b.fg);
+      if (same) continue;
+      if (++shown > 8) return out + "...\n";
+      std::string was, now;
+      AppendUtf8(was, a.ch);
+      AppendUtf8(now, b.ch);
+      out += "row " + std::to_string(row) + " col " + std::to_string(col) + ": '" + was + "' " +
+             std::to_string(a.fg) + " on " + std::to_string(a.bg) + " became '" + now + "' " +
+             std::to_string(b.fg) + " on " + std::to_string(b.bg) + "\n";
+    }
+  }
+  return out;
+}
+
+// The caller's screen as a DOS ANSI terminal shows it: FF clears the screen
+// and ED 2 homes the cursor as it clears. libvterm, an xterm-like emulator,
+// takes FF for a line feed and leaves the cursor where it was on ED 2, so
+// the bytes are fed to it with the home made explicit.
+class DosView {
+ public:
+  DosView() : screen_(25, 80, ScreenEncoding::kCp437) {}
+
+  void Update(const ByteLog& log) {
+    static constexpr std::string_view kEraseDisplay = "\x1B[2J";
+    static constexpr std::string_view kClearAndHome = "\x1B[2J\x1B[H";
+    const std::string& bytes = log.bytes();
+    std::string out;
+    size_t i = fed_;
+    for (; i < bytes.size(); ++i) {
+      const std::string_view rest(bytes.data() + i, bytes.size() - i);
+      if (rest.size() < kEraseDisplay.size() && kEraseDisplay.starts_with(rest)) break;  // the rest comes later
+      if (rest.starts_with(kEraseDisplay)) {
+        out += kClearAndHome;
+        i += kEraseDisplay.size() - 1;
+      } else if (bytes[i] == '\x0C') {
+        out += kClearAndHome;
+      } else {
+        out += bytes[i];
+      }
+    }
+    fed_ = i;
+    screen_.Feed(out);
+  }
+
+  const VtermScreen& screen() const { return screen_; }
+
+ private:
+  VtermScreen screen_;
+  size_t fed_ = 0;
+};
+
+// ---- The sysop's terminal modes ---------------------------------------------------
+
+// The door's console is the pty slave on its standard input. Holding our
+// own descriptor on it keeps the pair alive after the door ends, so the
+// modes the door left behind can still be read.
+int HoldConsole(pid_t pid) {
+  char target[PATH_MAX] = {};
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
+  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) return -1;
+  return open(target, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+struct ConsoleHold {
+  int fd = -1;
+  explicit ConsoleHold(pid_t pid) : fd(HoldConsole(pid)) {}
+  ~ConsoleHold() {
+    if (fd >= 0) close(fd);
+  }
+  ConsoleHold(const ConsoleHold&) = delete;
+  ConsoleHold& operator=(const ConsoleHold&) = delete;
+
+  // Line editing with echo: the mode a shell or the BBS expects.
+  std::optional<bool> Cooked() const {
+    termios t{};
+    if (fd < 0 || tcgetattr(fd, &t) != 0) return std::nullopt;
+    return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0;
+  }
+};
+
+// ---- Alt-D: the DOS shell ------------------------------------------------------------
+
+// A command interpreter that leaves proof that it ran and where it started,
+// stays long enough for its terminal to be looked at, and wanders off to
+// another directory before it ends, as a sysop would.
+std::string ShellScript(const ScratchDir& dir) {
+  return "#!/bin/sh\n"
+         "pwd > '" + dir.PathOf("shell-marker") + "'\n"
+         "echo SHELL RAN\n"
+         "sleep 0.5\n"
+         "cd /tmp\n"
+         "exit 0\n";
+}
+
+TEST(SysopKeysShell, AltDRunsTheShellAndBringsTheDoorBack) {
+  RemoteDoor run("GR");
+  const std::string script = run.dir.WriteFile("fake-command.sh", ShellScript(run.dir));
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  run.Start({{"COMSPEC", script}});
+  ASSERT_TRUE(run.AtThePrompt());
+  DoorProcess& door = *run.door;
+  CallerLine& caller = run.caller;
+  ConsoleHold console(door.pid());
+  ASSERT_GE(console.fd, 0);
+  EXPECT_EQ(console.Cooked(), false) << "the door runs its console raw";
+
+  DosView caller_view;
+  caller_view.Update(caller.received());
+  const Picture sysop_before = Snap(door.screen());
+  const Picture caller_before = Snap(caller_view.screen());
+  const size_t caller_mark = caller.mark();
+
+  const size_t door_mark = door.output().size();
+  door.SendKeys(keys::kAltD);
+  // The shell's screen lasts only while it runs, and what it prints scrolls
+  // the door's note away: the terminal's bytes tell the order.
+  ASSERT_TRUE(door.WaitForOutput("SHELL RAN", kShown, door_mark));
+  // The shell has the terminal in its normal mode while it runs.
+  EXPECT_EQ(console.Cooked(), true);
+  EXPECT_FALSE(Differences(sysop_before, Snap(door.screen())).empty()) << "the shell's screen is not the door's";
+  const std::string& painted = door.output().bytes();
+  const size_t note = painted.find("Type EXIT to return to the door.....", door_mark);
+  EXPECT_LT(note, painted.find("SHELL RAN", door_mark)) << EscapedTail(painted.substr(door_mark), 2000);
+  EXPECT_TRUE(caller.WaitForBytes("Your sysop has dropped to DOS.....", kShown, caller_mark)) << door.Dump();
+  EXPECT_EQ(caller.received().bytes().find("SHELL RAN"), std::string::npos) << "the shell is the sysop's alone";
+
+  // Back from the shell, the door window is as it was, cell for cell.
+  const bool back = door.WaitFor(
+      [&](const VtermScreen& s) { return Differences(sysop_before, Snap(s)).empty(); }, kShown,
+      "the sysop's screen as it was before the shell");
+  EXPECT_TRUE(back) << Differences(sysop_before, Snap(door.screen()));
+  EXPECT_EQ(console.Cooked(), false) << "the door takes its raw console back";
+  EXPECT_EQ(run.dir.ReadFile("shell-marker"), run.dir.path() + "\n");
+
+  // The caller's rows 1-23 come back in the same colours too.
+  const bool caller_back = PumpUntil(
+      [&] {
+        caller_view.Update(caller.received());
+        return Differences(caller_before, Snap(caller_view.screen())).empty();
+      },
+      kShown);
+  EXPECT_TRUE(caller_back) << Differences(caller_before, Snap(caller_view.screen()))
+                           << caller_view.screen().Dump();
+
+  // Still in the scratch directory: the wall files are found and written.
+  caller.Send("Y");
+  ASSERT_TRUE(caller.WaitForText("Enter:", kShown)) << run.Dumps();
+  caller.Send("after the shell\r");
+  EXPECT_EQ(door.WaitForExit(kEnded), 0) << run.Dumps();
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), RotatedWall("after the shell"));
+  EXPECT_EQ(run.dir.ReadFile("user.log"), LogRecord(kCallerName, "after the shell"));
+}
+
+// ---- F6, F7, F9, HOME ---------------------------------------------------------------
+
+TEST(SysopKeys, F9SignsOffOnBothScreensAndExitsZero) {
+  RemoteDoor run("GR");
+  run.Start();
+  ASSERT_TRUE(run.AtThePrompt());
+  const size_t caller_mark = run.caller.mark();
+  run.door->SendKeys(keys::kF9);
+  EXPECT_TRUE(run.caller.WaitForText(kTitle, kShown)) << run.door->Dump();
+  EXPECT_TRUE(run.door->WaitForText(kTitle, kShown));
+  EXPECT_EQ(run.door->WaitForExit(kEnded), 0) << run.Dumps();
+  EXPECT_NE(run.caller.received().bytes().find(kTitle, caller_mark), std::string::npos) << run.caller.Dump();
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), Lines(ElevenWallLines()));
+  EXPECT_EQ(run.dir.ReadFile("user.log"), "");
+}
+
+TEST(SysopKeys, F6TakesAndF7GivesFiveMinutes) {
+  RemoteDoor run("GR");
+  run.Start();
+  ASSERT_TRUE(run.AtThePrompt());
+  DoorProcess& door = *run.door;
+  auto time_left = [&door](const std::string& expected) {
+    return door.WaitFor([&](const VtermScreen& s) { return s.TextAt(25, 66, 14) == expected; }, kShown,
+                        "\"" + expected + "\" at row 25, column 66");
+  };
+  ASSERT_TRUE(time_left("Time Left : 45"));
+  door.SendKeys(keys::kF6);
+  EXPECT_TRUE(time_left("Time Left : 40"));
+  door.SendKeys(keys::kF6);
+  EXPECT_TRUE(time_left("Time Left : 35"));
+  door.SendKeys(keys::kF7);
+  EXPECT_TRUE(time_left("Time Left : 40"));
+  door.SendKeys(keys::kF7);
+  door.SendKeys(keys::kF7);
+  EXPECT_TRUE(time_left("Time Left : 50"));
+  // The caller's screen knows nothing of it, and the door still waits.
+  EXPECT_FALSE(run.caller.screen().Contains("Time Left")) << run.caller.Dump();
+  EXPECT_FALSE(door.exited());
+  run.caller.Send("N");
+  EXPECT_EQ(door.WaitForExit(kEnded), 0) << run.Dumps();
+}
+
+TEST(SysopKeys, HomeSwitchesTheStatusLineToKeyHelpAndBack) {
+  RemoteDoor run("GR");
+  run.Start();
+  ASSERT_TRUE(run.AtThePrompt());
+  DoorProcess& door = *run.door;
+  auto caller_mode = [](const VtermScreen& s) {
+    return s.TextAt(24, 2, static_cast<int>(kCallerName.size())) == kCallerName &&
+           s.TextAt(24, 35, 11) == "Tavrel Wall" && s.TextAt(24, 66, 11) == "Time On  : " &&
+           s.TextAt(25, 33, 15) == "[HOME] For Help" && s.TextAt(25, 52, 7) == "(19200)" &&
+           !s.Contains("[F6]");
+  };
+  auto help_mode = [](const VtermScreen& s) {
+    return s.TextAt(24, 2, 19) == "[F6] Take 5 Minutes" && s.TextAt(24, 30, 21) == "[ALT]+[D] Drop To DOS" &&
+           s.TextAt(24, 65, 14) == "[F9] Quit Door" && s.TextAt(25, 2, 19) == "[F7] Give 5 Minutes" &&
+           s.TextAt(25, 30, 15) == "[F10] Chat Mode" &&
+           // A full repaint: nothing of the caller's line is left.
+           !s.Contains(kCallerName) && !s.Contains("Time Left") && !s.Contains("[HOME] For Help");
+  };
+  ASSERT_TRUE(door.WaitFor(caller_mode, kShown, "the caller's line on rows 24-25"));
+  door.SendKeys(keys::kHome);
+  EXPECT_TRUE(door.WaitFor(help_mode, kShown, "the key help on rows 24-25"));
+  // Whichever cursor-key mode the terminal is in, HOME is HOME.
+  door.SendKeys(keys::kHomeApp);
+  EXPECT_TRUE(door.WaitFor(caller_mode, kShown, "the caller's line back on rows 24-25"));
+  for (int col = 1; col <= kColumns; ++col) {
+    ASSERT_EQ(door.screen().Cell(24, col).PcAttribute(), 0x70) << "row 24 column " << col << "\n" << door.Dump();
+  }
+  // The help never reached the caller.
+  EXPECT_FALSE(run.caller.screen().Contains("[F6]")) << run.caller.Dump();
+  run.caller.Send("n");
+  EXPECT_EQ(door.WaitForExit(kEnded), 0) << run.Dumps();
+}
+
+// ---- Ends from outside ----------------------------------------------------------------
+
+TEST(SysopKeysSignal, SigtermSignsOffAndRestoresTheTerminal) {
+  RemoteDoor run("GR");
+  run.Start();
+  ASSERT_TRUE(run.AtThePrompt());
+  DoorProcess& door = *run.door;
+  ConsoleHold console(door.pid());
+  ASSERT_GE(console.fd, 0);
+  EXPECT_EQ(console.Cooked(), false) << "the door runs its console raw";
+
+  const size_t caller_mark = run.caller.mark();
+  const size_t door_mark = door.output().size();
+  ASSERT_EQ(kill(door.pid(), SIGTERM), 0);
+  EXPECT_TRUE(run.caller.WaitForText("=Tavrel=", kShown)) << door.Dump();
+  EXPECT_EQ(door.WaitForExit(kEnded), 0) << run.Dumps();
+  EXPECT_NE(run.caller.received().bytes().find(kTitle, caller_mark), std::string::npos) << run.caller.Dump();
+  EXPECT_TRUE(door.screen().Contains(kTitle)) << door.Dump();
+
+  // The terminal library's end gave the terminal back: line editing and
+  // echo on again (the pty's own modes, read through the descriptor held
+  // on its slave), and the normal screen back (xterm-256color's rmcup,
+  // which the harness's TERM makes the one the door writes).
+  EXPECT_EQ(console.Cooked(), true) << "the door left its console raw";
+  EXPECT_NE(door.output().bytes().find("\x1B[?1049l", door_mark), std::string::npos)
+      << EscapedTail(door.output().bytes());
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), Lines(ElevenWallLines()));
+}
+
+TEST(SysopKeysSignal, HangupAtThePromptIsALostCarrier) {
+  RemoteDoor run("GR");
+  run.Start();
+  ASSERT_TRUE(run.AtThePrompt());
+  DoorProcess& door = *run.door;
+  const size_t door_mark = door.output().size();
+  const auto hung_up_at = TestClock::now();
+  run.caller.Hangup();
+  // The prompt's animation looks at the carrier every 560 ms or so.
+  constexpr std::string_view kLost = "Loss of Carrier Detected!  Returning to BBS!";
+  EXPECT_TRUE(door.WaitForText(kLost, kShown));
+  EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump();
+  // Ended at once: no sign-off and none of its two-second pause.
+  EXPECT_LT(door.exited_at() - hung_up_at, 2s) << door.Dump();
+  EXPECT_EQ(door.output().bytes().find("=Tavrel=", door_mark), std::string::npos) << door.Dump();
+  EXPECT_FALSE(door.screen().Contains("=Tavrel=")) << door.Dump();
+  // In yellow, at the start of a row of the door window.
+  const auto at = door.screen().Find(kLost);
+  ASSERT_TRUE(at.has_value()) << door.Dump();
+  EXPECT_EQ(at->col, 1);
+  EXPECT_LE(at->row, 23);
+  EXPECT_EQ(door.screen().Cell(at->row, at->col).pc_fg, 14) << door.Dump();
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), Lines(ElevenWallLines()));
+  EXPECT_EQ(run.dir.ReadFile("user.log"), "");
+}
+
+}  // namespace
