@@ -5,103 +5,30 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "doorkit/core/door_info.h"
-#include "doorkit/output/local_ansi.h"
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/ansi_probe.h"
-#include "doorkit/supervision/status_line.h"
-#include "doorkit/supervision/time.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"
-#include "platform/line.h"
 #include "platform/line_script.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit_fixture.h"
 
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000;
 constexpr double kTickSeconds = 65536.0 / 1193182.0;
 
 const std::string kProbe = "\x1b[6n\b \b\b \b\b \b\b \b";
 
-// The scripted line, with a carrier that can drop at a given moment: the
-// door must notice it in the middle of a wait.
-class DroppingLine final : public LineBackend {
- public:
-  DroppingLine(ScriptedLine& line, ManualClock& clock) : line_(line), clock_(clock) {}
-  void DropCarrierAt(std::int64_t at) {
-    drop_at_ = at;
-    clock_.WakeAt(at);
-  }
-
-  std::size_t Receive(std::uint8_t* out, std::size_t max) override { return line_.Receive(out, max); }
-  std::size_t Send(const std::uint8_t* bytes, std::size_t n) override { return line_.Send(bytes, n); }
-  bool Carrier() override { return line_.Carrier() && (drop_at_ < 0 || clock_.NowMicros() < drop_at_); }
-  bool ClearToSend() override { return line_.ClearToSend(); }
-
- private:
-  ScriptedLine& line_;
-  ManualClock& clock_;
-  std::int64_t drop_at_ = -1;
-};
-
-template <typename F>
-std::optional<HaltException> RunToHalt(F&& body) {
-  try {
-    body();
-  } catch (const HaltException& end) {
-    return end;
-  }
-  return std::nullopt;
-}
-
-class ProbeFixture : public ::testing::Test {
+class ProbeFixture : public ScriptedCallTest {
  protected:
   void SetUp() override {
-    clock_install(&clock_);
-    machine_reset();
-    con_reset_headless();
-    halt_reset();
-    halt_throw_in_tests(true);
-    DoorInfo = {};
+    ScriptedCallTest::SetUp();
     DoorInfo.ansiEnabled = false;
-    statusState = {};
-    localAnsi = {};
-    comState = {};
-    clock_.SetTimeOfDay(12, 0, 0);
-    timeState.doorStartTime = clock_.TimeOfDayNow();
-    con_window(1, 1, 80, 23);
-    con_set_text_attr(0x07);
-    con_clear_window();
-  }
-  void TearDown() override {
-    ComClose();
-    machine_reset();
-    halt_reset();
-    halt_throw_in_tests(false);
-    clock_install(nullptr);
-  }
-
-  void Remote(std::int32_t rate) {
-    DoorInfo.baudRate = rate;
-    machine_attach_line(1, &wire_);
-    ComOpen(1);
-    ComSetParams(rate, 8, 0, 1);
-    machine_flush();
-    start_ = clock_.NowMicros();
-  }
-
-  std::int64_t At(double seconds) const { return start_ + static_cast<std::int64_t>(seconds * kSecond); }
-  double SecondsWaited() { return static_cast<double>(clock_.NowMicros() - start_) / kSecond; }
-
-  std::string Sent() {
-    machine_flush();
-    return line_.Sent();
   }
 
   // The wait took this many changes of the tick word. The word read first
@@ -111,15 +38,6 @@ class ProbeFixture : public ::testing::Test {
     EXPECT_GT(SecondsWaited(), (changes - 2) * kTickSeconds);
     EXPECT_LE(SecondsWaited(), changes * kTickSeconds + 0.001);
   }
-
-  void Feed(double seconds, std::string_view bytes) {
-    line_.PushAt(At(seconds), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  }
-
-  ManualClock clock_;
-  ScriptedLine line_;
-  DroppingLine wire_{line_, clock_};
-  std::int64_t start_ = 0;
 };
 
 // ---- ComReadTimed -------------------------------------------------------------
@@ -128,14 +46,14 @@ class ReadTimedTest : public ProbeFixture {};
 
 TEST_F(ReadTimedTest, ReturnsAByteThatIsWaiting) {
   Remote(19200);
-  Feed(0, "k");
+  CallerSends(0, "k");
   EXPECT_EQ(ComReadTimed(3), 'k');
   EXPECT_LT(SecondsWaited(), 0.1);
 }
 
 TEST_F(ReadTimedTest, ReturnsAByteThatArrivesDuringTheWait) {
   Remote(19200);
-  Feed(1.5, "\xFE");
+  CallerSends(1.5, "\xFE");
   EXPECT_EQ(ComReadTimed(3), 0xFE) << "every byte value is a byte, never the time-out";
   EXPECT_GE(SecondsWaited(), 1.5);
   EXPECT_LT(SecondsWaited(), 1.6);
@@ -196,7 +114,7 @@ TEST_F(AnsiProbeTest, LocalCallIsAnsiAndWritesNothing) {
 
 TEST_F(AnsiProbeTest, SendsTheSixteenByteRequest) {
   Remote(19200);
-  Feed(0.2, "\x1b[1;1R");
+  CallerSends(0.2, "\x1b[1;1R");
   EXPECT_TRUE(DetectAnsi());
   ASSERT_EQ(kProbe.size(), 16u);
   EXPECT_EQ(Sent(), kProbe);
@@ -238,20 +156,20 @@ INSTANTIATE_TEST_SUITE_P(AnsiProbeRates, AnsiProbeTimeoutTest,
 
 TEST_F(AnsiProbeTest, AnswerJustInsideTheSlowWaitCounts) {
   Remote(1200);
-  Feed(5.5, "\x1b[5;5R");
+  CallerSends(5.5, "\x1b[5;5R");
   EXPECT_TRUE(DetectAnsi());
 }
 
 TEST_F(AnsiProbeTest, AnswerAfterTheFastWaitIsTooLate) {
   Remote(2400);
-  Feed(3.2, "\x1b[5;5R");
+  CallerSends(3.2, "\x1b[5;5R");
   EXPECT_FALSE(DetectAnsi());
   EXPECT_LT(SecondsWaited(), 3.0);
 }
 
 TEST_F(AnsiProbeTest, CursorPositionReportIsAnsiAndSwallowed) {
   Remote(19200);
-  Feed(0.5, "\x1b[12;40R");
+  CallerSends(0.5, "\x1b[12;40R");
   EXPECT_TRUE(DetectAnsi());
   EXPECT_FALSE(ComCharReady()) << "the rest of the answer is dropped";
   // The swallowing ends with a silence of about a second after the "R".
@@ -261,8 +179,8 @@ TEST_F(AnsiProbeTest, CursorPositionReportIsAnsiAndSwallowed) {
 
 TEST_F(AnsiProbeTest, LetterBeforeTheAnswerIsNoAnsiAndIsLost) {
   Remote(19200);
-  Feed(0.3, "q");
-  Feed(0.6, "\x1b[12;40R");
+  CallerSends(0.3, "q");
+  CallerSends(0.6, "\x1b[12;40R");
   EXPECT_FALSE(DetectAnsi());
   EXPECT_LT(SecondsWaited(), 0.5) << "the letter decided at once";
   machine_delay_ms(1000);
@@ -272,9 +190,9 @@ TEST_F(AnsiProbeTest, LetterBeforeTheAnswerIsNoAnsiAndIsLost) {
 
 TEST_F(AnsiProbeTest, SteadyStreamKeepsTheSwallowingGoing) {
   Remote(19200);
-  Feed(0.2, "\x1b");
+  CallerSends(0.2, "\x1b");
   // A byte every half second for five seconds: never a second of silence.
-  for (int i = 1; i <= 10; ++i) Feed(0.2 + 0.5 * i, "z");
+  for (int i = 1; i <= 10; ++i) CallerSends(0.2 + 0.5 * i, "z");
   EXPECT_TRUE(DetectAnsi());
   EXPECT_FALSE(ComCharReady());
   EXPECT_GT(SecondsWaited(), 5.2 + 0.9);
@@ -283,7 +201,7 @@ TEST_F(AnsiProbeTest, SteadyStreamKeepsTheSwallowingGoing) {
 
 TEST_F(AnsiProbeTest, WaitingBytesAreThrownAwayBeforeTheRequest) {
   Remote(19200);
-  Feed(0, "\x1b[old");
+  CallerSends(0, "\x1b[old");
   machine_delay_ms(100);
   ASSERT_TRUE(ComCharReady());
   start_ = clock_.NowMicros();
@@ -302,7 +220,7 @@ TEST_F(AnsiProbeTest, CarrierLostWhileWaitingEndsTheProgram) {
 
 TEST_F(AnsiProbeTest, CarrierLostWhileSwallowingEndsTheProgram) {
   Remote(19200);
-  Feed(0.2, "\x1b[");
+  CallerSends(0.2, "\x1b[");
   wire_.DropCarrierAt(At(0.5));
   auto end = RunToHalt([] { DetectAnsi(); });
   ASSERT_TRUE(end.has_value());

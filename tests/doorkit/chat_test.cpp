@@ -8,31 +8,26 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/exit.h"
 #include "doorkit/output/ansi_color.h"
-#include "doorkit/output/local_ansi.h"
 #include "doorkit/output/output.h"
 #include "doorkit/output/video.h"
-#include "doorkit/serial/com.h"
 #include "doorkit/supervision/chat.h"
 #include "doorkit/supervision/status_line.h"
-#include "doorkit/supervision/time.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"
-#include "platform/line.h"
 #include "platform/line_script.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit_fixture.h"
+#include "tests/support/screen_memory.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
-
-constexpr std::int64_t kSecond = 1'000'000;
 
 const std::string kF7("\0\x41", 2);
 const std::string kF9("\0\x43", 2);
@@ -40,19 +35,6 @@ const std::string kF10("\0\x44", 2);
 
 const std::string kChatEntered = "Chat mode entered..........";
 const std::string kChatEnded = "Chat mode ended..........";
-
-std::uint8_t* Video() { return video_memory(0xB800); }
-
-char ScreenChar(int col, int row) { return static_cast<char>(Video()[((row - 1) * 80 + (col - 1)) * 2]); }
-std::uint8_t ScreenAttr(int col, int row) { return Video()[((row - 1) * 80 + (col - 1)) * 2 + 1]; }
-
-// The whole row with trailing blanks removed.
-std::string RowText(int row) {
-  std::string text;
-  for (int col = 1; col <= 80; ++col) text += ScreenChar(col, row);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
@@ -70,98 +52,23 @@ std::string NumberedLines(int first, int last, bool endLast) {
 
 std::string Label(int i) { return NumberedLines(i, i, false); }
 
-void Keys(std::string_view keys) {
-  kbd_script(reinterpret_cast<const std::uint8_t*>(keys.data()), static_cast<int>(keys.size()));
-}
-
-void KeysAt(std::int64_t micros, std::string_view keys) {
-  kbd_script_at(micros, reinterpret_cast<const std::uint8_t*>(keys.data()), static_cast<int>(keys.size()));
-}
-
 std::string Colour(std::uint16_t attribute) { return std::string(AnsiColorCode(attribute).view()); }
 
-template <typename F>
-std::optional<HaltException> RunToHalt(F&& body) {
-  try {
-    body();
-  } catch (const HaltException& end) {
-    return end;
-  }
-  return std::nullopt;
-}
-
-// The scripted line, with a carrier that can drop at a given moment.
-class DroppingLine final : public LineBackend {
- public:
-  DroppingLine(ScriptedLine& line, ManualClock& clock) : line_(line), clock_(clock) {}
-  void DropCarrierAt(std::int64_t at) {
-    drop_at_ = at;
-    clock_.WakeAt(at);
-  }
-
-  std::size_t Receive(std::uint8_t* out, std::size_t max) override { return line_.Receive(out, max); }
-  std::size_t Send(const std::uint8_t* bytes, std::size_t n) override { return line_.Send(bytes, n); }
-  bool Carrier() override { return line_.Carrier() && (drop_at_ < 0 || clock_.NowMicros() < drop_at_); }
-  bool ClearToSend() override { return line_.ClearToSend(); }
-
- private:
-  ScriptedLine& line_;
-  ManualClock& clock_;
-  std::int64_t drop_at_ = -1;
-};
-
-class ChatTest : public ::testing::Test {
+class ChatTest : public ScriptedCallTest {
  protected:
   void SetUp() override {
-    clock_install(&clock_);
-    machine_reset();
-    con_reset_headless();
-    halt_reset();
-    halt_throw_in_tests(true);
-    DoorInfo = {};
+    ScriptedCallTest::SetUp();
     DoorInfo.userName = "Ada Lovelace";
     DoorInfo.doorName = "Tavrel Wall";
-    statusState = {};
-    chatState = {};
-    localAnsi = {};
-    comState = {};
-    video = {};
-    clock_.SetTimeOfDay(12, 0, 0);
-    timeState.doorStartTime = clock_.TimeOfDayNow();
-    con_window(1, 1, 80, 23);
-    con_set_text_attr(0x07);
-    con_clear_window();
     DrawStatusLine(true);
     start_ = clock_.NowMicros();
   }
-  void TearDown() override {
-    ComClose();
-    machine_reset();
-    halt_reset();
-    halt_throw_in_tests(false);
-    clock_install(nullptr);
-  }
 
+  // What opening the port sent is dropped, so that Sent() and the caller's
+  // screen rendered from it hold only what the test made the door send.
   void Remote(std::int32_t rate) {
-    DoorInfo.baudRate = rate;
-    machine_attach_line(1, &wire_);
-    ComOpen(1);
-    ComSetParams(rate, 8, 0, 1);
-    machine_flush();
+    ScriptedCallTest::Remote(rate);
     line_.TakeSent();
-    start_ = clock_.NowMicros();
-  }
-
-  std::int64_t At(double seconds) const { return start_ + static_cast<std::int64_t>(seconds * kSecond); }
-  double SecondsWaited() { return static_cast<double>(clock_.NowMicros() - start_) / kSecond; }
-
-  void CallerTypes(double seconds, std::string_view bytes) {
-    line_.PushAt(At(seconds), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  }
-
-  std::string Sent() {
-    machine_flush();
-    return line_.Sent();
   }
 
   // What the caller's terminal shows of everything sent. A BBS caller's
@@ -190,10 +97,6 @@ class ChatTest : public ::testing::Test {
     EXPECT_EQ(end->code, 0);
   }
 
-  ManualClock clock_;
-  ScriptedLine line_;
-  DroppingLine wire_{line_, clock_};
-  std::int64_t start_ = 0;
 };
 
 // ---- The split screen, local call ---------------------------------------------
@@ -204,16 +107,16 @@ TEST_F(ChatTest, DrawsTheDividerAndTheTitle) {
   EXPECT_TRUE(chatState.chatActive);
   for (int col = 1; col <= 80; ++col) {
     if (col >= 33 && col <= 45) continue;
-    EXPECT_EQ(static_cast<std::uint8_t>(ScreenChar(col, 11)), 0xCD) << "column " << col;
-    EXPECT_EQ(ScreenAttr(col, 11), 0x0E) << "column " << col;
+    EXPECT_EQ(static_cast<std::uint8_t>(CharAt(col, 11)), 0xCD) << "column " << col;
+    EXPECT_EQ(AttrAt(col, 11), 0x0E) << "column " << col;
   }
   std::string title;
-  for (int col = 33; col <= 45; ++col) title += ScreenChar(col, 11);
+  for (int col = 33; col <= 45; ++col) title += CharAt(col, 11);
   EXPECT_EQ(title, "[ Chat Mode ]");
-  EXPECT_EQ(ScreenAttr(33, 11), 0x0E);
-  EXPECT_EQ(ScreenAttr(34, 11), 0x0A);
-  EXPECT_EQ(ScreenAttr(44, 11), 0x0A);
-  EXPECT_EQ(ScreenAttr(45, 11), 0x0E);
+  EXPECT_EQ(AttrAt(33, 11), 0x0E);
+  EXPECT_EQ(AttrAt(34, 11), 0x0A);
+  EXPECT_EQ(AttrAt(44, 11), 0x0A);
+  EXPECT_EQ(AttrAt(45, 11), 0x0E);
   for (int row = 1; row <= 10; ++row) EXPECT_EQ(RowText(row), "") << "row " << row;
   for (int row = 12; row <= 23; ++row) EXPECT_EQ(RowText(row), "") << "row " << row;
   EXPECT_EQ(con_where_x(), 1);
@@ -225,8 +128,8 @@ TEST_F(ChatTest, SysopTypesInWhiteFromTheTopLeft) {
   Keys("Hello" + kF9);
   ChatUntilHalt();
   EXPECT_EQ(RowText(1), "Hello");
-  EXPECT_EQ(ScreenAttr(1, 1), 0x0F);
-  EXPECT_EQ(ScreenAttr(5, 1), 0x0F);
+  EXPECT_EQ(AttrAt(1, 1), 0x0F);
+  EXPECT_EQ(AttrAt(5, 1), 0x0F);
   EXPECT_EQ(con_where_x(), 6);
   EXPECT_EQ(con_where_y(), 1);
 }
@@ -255,12 +158,12 @@ TEST_P(ChatWrapTest, LineOfSeventyNineThenOneMore) {
   Keys(c.keys + kF9);
   ChatUntilHalt();
   EXPECT_EQ(RowText(1), c.row1);
-  EXPECT_EQ(ScreenChar(80, 1), ' ') << "column 80 is never written";
+  EXPECT_EQ(CharAt(80, 1), ' ') << "column 80 is never written";
   EXPECT_EQ(RowText(2), c.row2);
   EXPECT_EQ(RowText(3), "");
   EXPECT_EQ(con_where_x(), c.column);
   EXPECT_EQ(con_where_y(), 2);
-  EXPECT_EQ(ScreenAttr(1, 2), 0x0F);
+  EXPECT_EQ(AttrAt(1, 2), 0x0F);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,10 +197,10 @@ TEST_F(ChatTest, EleventhSysopLineKeepsTheLastFourAtTheTop) {
   EXPECT_EQ(RowText(4), "L10");
   EXPECT_EQ(RowText(5), "L11");
   for (int row = 6; row <= 10; ++row) EXPECT_EQ(RowText(row), "") << "row " << row;
-  EXPECT_EQ(static_cast<std::uint8_t>(ScreenChar(1, 11)), 0xCD) << "the divider stays";
-  EXPECT_EQ(ScreenChar(33, 11), '[');
+  EXPECT_EQ(static_cast<std::uint8_t>(CharAt(1, 11)), 0xCD) << "the divider stays";
+  EXPECT_EQ(CharAt(33, 11), '[');
   EXPECT_EQ(RowText(12), "");
-  EXPECT_EQ(ScreenAttr(1, 1), 0x0F) << "the kept rows come back in the sysop's colour";
+  EXPECT_EQ(AttrAt(1, 1), 0x0F) << "the kept rows come back in the sysop's colour";
   EXPECT_EQ(con_where_x(), 4);
   EXPECT_EQ(con_where_y(), 5);
 }
@@ -343,7 +246,7 @@ TEST_F(ChatTest, FormFeedIsIgnored) {
   Keys("a\fb" + kF9);
   ChatUntilHalt();
   EXPECT_EQ(RowText(1), "ab");
-  EXPECT_EQ(static_cast<std::uint8_t>(ScreenChar(1, 11)), 0xCD);
+  EXPECT_EQ(static_cast<std::uint8_t>(CharAt(1, 11)), 0xCD);
 }
 
 TEST_F(ChatTest, FunctionKeysKeepWorkingInsideChat) {
@@ -351,7 +254,7 @@ TEST_F(ChatTest, FunctionKeysKeepWorkingInsideChat) {
   ChatUntilHalt();
   EXPECT_EQ(DoorInfo.minutesAllowed, 65);
   EXPECT_EQ(RowText(1), "abc") << "F10 inside chat opens no second chat";
-  EXPECT_EQ(static_cast<std::uint8_t>(ScreenChar(1, 11)), 0xCD);
+  EXPECT_EQ(static_cast<std::uint8_t>(CharAt(1, 11)), 0xCD);
 }
 
 TEST_F(ChatTest, EscapeEndsChat) {
@@ -380,7 +283,7 @@ class ChatWayBackTest : public ChatTest {
     con_write(ShortString("Bottom row"));
     con_goto_xy(10, 5);
     con_set_text_attr(0x1E);
-    std::memcpy(before_, Video(), kScreenBytes);
+    std::memcpy(before_, CellAt(1, 1), kScreenBytes);
   }
 
   // Rows 1-22 whole, and row 23 up to column 78, as the image had them.
@@ -389,9 +292,9 @@ class ChatWayBackTest : public ChatTest {
       int columns = row == 23 ? 78 : 80;
       for (int col = 1; col <= columns; ++col) {
         int at = ((row - 1) * 80 + (col - 1)) * 2;
-        ASSERT_EQ(Video()[at], before_[at]) << "character at column " << col << ", row " << row;
+        ASSERT_EQ(CharAt(col, row), before_[at]) << "character at column " << col << ", row " << row;
         if (attributesToo) {
-          ASSERT_EQ(Video()[at + 1], before_[at + 1]) << "attribute at column " << col << ", row " << row;
+          ASSERT_EQ(AttrAt(col, row), before_[at + 1]) << "attribute at column " << col << ", row " << row;
         }
       }
     }
@@ -416,7 +319,7 @@ TEST_F(ChatWayBackTest, CallerSeesTheDoorScreenAgain) {
   Remote(19200);
   PaintDoorScreen();
   KeysAt(At(1.0), "hello\x1b");
-  CallerTypes(0.5, "from the caller");
+  CallerSends(0.5, "from the caller");
   ChatMode();
   ExpectDoorWindowAsBefore(true);
 
@@ -439,11 +342,11 @@ TEST_F(ChatWayBackTest, CallerSeesTheDoorScreenAgain) {
 
 TEST_F(ChatTest, CallerTypesInCyanBelowTheDivider) {
   Remote(19200);
-  CallerTypes(0.5, "hey there");
+  CallerSends(0.5, "hey there");
   KeysAt(At(1.0), kF9);
   ChatUntilHalt();
   EXPECT_EQ(RowText(12), "hey there");
-  EXPECT_EQ(ScreenAttr(1, 12), 0x0B);
+  EXPECT_EQ(AttrAt(1, 12), 0x0B);
   EXPECT_EQ(RowText(1), "");
 
   VtermScreen caller(25, 80, ScreenEncoding::kCp437);
@@ -458,16 +361,16 @@ TEST_F(ChatTest, CallerTypesInCyanBelowTheDivider) {
 TEST_F(ChatTest, SidesKeepTheirOwnCursors) {
   Remote(19200);
   KeysAt(At(0.5), "ab");
-  CallerTypes(1.0, "cd");
+  CallerSends(1.0, "cd");
   KeysAt(At(1.5), "e");
-  CallerTypes(2.0, "\rf");
+  CallerSends(2.0, "\rf");
   KeysAt(At(2.5), kF9);
   ChatUntilHalt();
   EXPECT_EQ(RowText(1), "abe");
   EXPECT_EQ(RowText(12), "cd");
   EXPECT_EQ(RowText(13), "f");
-  EXPECT_EQ(ScreenAttr(3, 1), 0x0F);
-  EXPECT_EQ(ScreenAttr(1, 13), 0x0B);
+  EXPECT_EQ(AttrAt(3, 1), 0x0F);
+  EXPECT_EQ(AttrAt(1, 13), 0x0B);
 
   std::string sent = Sent();
   EXPECT_NE(sent.find(Colour(0x0B) + "\x1b[12;1Hcd"), std::string::npos);
@@ -482,7 +385,7 @@ TEST_F(ChatTest, SidesKeepTheirOwnCursors) {
 
 TEST_F(ChatTest, EleventhCallerLineKeepsTheLastFourBelowTheDivider) {
   Remote(19200);
-  CallerTypes(0.5, NumberedLines(1, 11, false));
+  CallerSends(0.5, NumberedLines(1, 11, false));
   KeysAt(At(2.0), kF9);
   ChatUntilHalt();
   EXPECT_EQ(RowText(12), "L07");
@@ -491,8 +394,8 @@ TEST_F(ChatTest, EleventhCallerLineKeepsTheLastFourBelowTheDivider) {
   EXPECT_EQ(RowText(15), "L10");
   EXPECT_EQ(RowText(16), "L11");
   for (int row = 17; row <= 23; ++row) EXPECT_EQ(RowText(row), "") << "row " << row;
-  EXPECT_EQ(static_cast<std::uint8_t>(ScreenChar(1, 11)), 0xCD);
-  EXPECT_EQ(ScreenAttr(1, 12), 0x0B);
+  EXPECT_EQ(static_cast<std::uint8_t>(CharAt(1, 11)), 0xCD);
+  EXPECT_EQ(AttrAt(1, 12), 0x0B);
 
   VtermScreen caller(25, 80, ScreenEncoding::kCp437);
   RenderCallerScreen(caller);
@@ -503,7 +406,7 @@ TEST_F(ChatTest, EleventhCallerLineKeepsTheLastFourBelowTheDivider) {
 
 TEST_F(ChatTest, CallerWrapsWordsToo) {
   Remote(19200);
-  CallerTypes(0.5, Repeat('a', 70) + " " + Repeat('b', 8) + "c");
+  CallerSends(0.5, Repeat('a', 70) + " " + Repeat('b', 8) + "c");
   KeysAt(At(2.0), kF9);
   ChatUntilHalt();
   EXPECT_EQ(RowText(12), Repeat('a', 70));
@@ -517,18 +420,18 @@ TEST_F(ChatTest, CallerWrapsWordsToo) {
 
 TEST_F(ChatTest, CallerBackspaceAtColumnOneAndFormFeedDoNothing) {
   Remote(19200);
-  CallerTypes(0.5, "\b\bx\fy");
+  CallerSends(0.5, "\b\bx\fy");
   KeysAt(At(1.0), kF9);
   ChatUntilHalt();
   EXPECT_EQ(RowText(12), "xy");
-  EXPECT_EQ(static_cast<std::uint8_t>(ScreenChar(1, 11)), 0xCD);
+  EXPECT_EQ(static_cast<std::uint8_t>(CharAt(1, 11)), 0xCD);
   std::string sent = Sent();
   EXPECT_EQ(sent.find('\f', sent.find(" Chat Mode ")), std::string::npos) << "no form feed after the drawing";
 }
 
 TEST_F(ChatTest, EscapeFromTheCallerDoesNotEndChat) {
   Remote(19200);
-  CallerTypes(0.5, "\x1b");
+  CallerSends(0.5, "\x1b");
   KeysAt(At(1.0), "still here");
   KeysAt(At(1.5), kF9);
   ChatUntilHalt();
@@ -539,12 +442,12 @@ TEST_F(ChatTest, EscapeFromTheCallerDoesNotEndChat) {
 TEST_F(ChatTest, AfterAFunctionKeyTheNextCharacterIsTheSysops) {
   Remote(19200);
   KeysAt(At(0.5), kF7);
-  CallerTypes(1.0, "q");
+  CallerSends(1.0, "q");
   KeysAt(At(1.5), kF9);
   ChatUntilHalt();
   EXPECT_EQ(DoorInfo.minutesAllowed, 65);
   EXPECT_EQ(RowText(1), "q");
-  EXPECT_EQ(ScreenAttr(1, 1), 0x0F);
+  EXPECT_EQ(AttrAt(1, 1), 0x0F);
   EXPECT_EQ(RowText(12), "");
 }
 
@@ -554,11 +457,11 @@ TEST_F(ChatWayBackTest, LocalCallWithoutAnsiGetsTheSplitScreen) {
   DoorInfo.ansiEnabled = false;
   Keys("typed" + kF9);
   ChatUntilHalt();
-  EXPECT_EQ(static_cast<std::uint8_t>(ScreenChar(1, 11)), 0xCD);
-  EXPECT_EQ(ScreenChar(33, 11), '[');
-  EXPECT_EQ(ScreenAttr(34, 11), 0x0A);
+  EXPECT_EQ(static_cast<std::uint8_t>(CharAt(1, 11)), 0xCD);
+  EXPECT_EQ(CharAt(33, 11), '[');
+  EXPECT_EQ(AttrAt(34, 11), 0x0A);
   EXPECT_EQ(RowText(1), "typed");
-  EXPECT_EQ(ScreenAttr(1, 1), 0x0F);
+  EXPECT_EQ(AttrAt(1, 1), 0x0F);
   EXPECT_FALSE(DoorInfo.ansiEnabled) << "an end that unwinds puts the setting back";
   EXPECT_FALSE(chatState.ansiLent);
 }
@@ -573,7 +476,7 @@ TEST_F(ChatWayBackTest, WayBackAfterALoanFollowsTheCallersSetting) {
   // Characters only, in the colour the door had: without ANSI there is no
   // colour to send and no cursor to place.
   ExpectDoorWindowAsBefore(false);
-  EXPECT_EQ(ScreenAttr(1, 2), 0x1E);
+  EXPECT_EQ(AttrAt(1, 2), 0x1E);
   EXPECT_EQ(con_text_attr(), 0x1E);
   EXPECT_EQ(con_where_x(), 79);
   EXPECT_EQ(con_where_y(), 23);
@@ -583,7 +486,7 @@ TEST_F(ChatWayBackTest, RemoteLoanSendsTheDoorsColourBackBeforeTheRepaint) {
   DoorInfo.ansiEnabled = false;
   Remote(19200);
   PaintDoorScreen();
-  CallerTypes(0.3, "\x1b[5;10R");
+  CallerSends(0.3, "\x1b[5;10R");
   KeysAt(At(2.0), "hi\x1b");
   ChatMode();
   EXPECT_FALSE(DoorInfo.ansiEnabled);
@@ -605,7 +508,7 @@ TEST_F(ChatTest, EndInsideALoanedChatSignsOffInColour) {
   DoorInfo.ansiEnabled = false;
   Remote(19200);
   exit_register(DoorExitProc);
-  CallerTypes(0.3, "\x1b[5;10R");
+  CallerSends(0.3, "\x1b[5;10R");
   KeysAt(At(2.0), "hi" + kF9);
   ChatUntilHalt();
   std::string sent = Sent();
@@ -663,14 +566,14 @@ TEST_F(ChatLineLayoutTest, BackspaceAndBlankGoOutUnchanged) {
 
 TEST_F(ChatLineLayoutTest, CarriageReturnLeavesABlankLine) {
   KeysAt(At(kProbeOver), "a\rb");
-  CallerTypes(kProbeOver + 1.0, "c\rd");
+  CallerSends(kProbeOver + 1.0, "c\rd");
   KeysAt(At(kProbeOver + 2.0), "\x1b");
   ChatMode();
   EXPECT_EQ(AfterEntry().substr(0, 12), "a\r\n\r\nbc\r\n\r\nd");
 }
 
 TEST_F(ChatLineLayoutTest, CallerEscapeAndFormFeedAreShown) {
-  CallerTypes(kProbeOver, "x\x1b\fy");
+  CallerSends(kProbeOver, "x\x1b\fy");
   KeysAt(At(kProbeOver + 1.0), "z\x1b");
   ChatMode();
   EXPECT_EQ(AfterEntry().substr(0, 5), "x\x1b\fyz");

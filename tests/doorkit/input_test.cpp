@@ -9,11 +9,8 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/multitask/multitask.h"
-#include "doorkit/output/local_ansi.h"
 #include "doorkit/serial/com.h"
-#include "doorkit/supervision/chat.h"
 #include "doorkit/supervision/input.h"
-#include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/time.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -22,6 +19,8 @@
 #include "platform/line.h"
 #include "platform/line_script.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit_fixture.h"
+#include "tests/support/screen_memory.h"
 
 namespace {
 
@@ -30,60 +29,14 @@ constexpr std::int64_t kSecond = 1'000'000;
 const char* const kIdleText = "Keyboard input time has expired!";
 const char* const kTimeUpText = "Sorry, your time has expired!";
 
-std::string ScreenText(int col, int row, int len) {
-  const std::uint8_t* video = video_memory(0xB800);
-  std::string text;
-  for (int i = 0; i < len; ++i) text += static_cast<char>(video[((row - 1) * 80 + (col - 1 + i)) * 2]);
-  return text;
-}
-
-std::uint8_t ScreenAttr(int col, int row) { return video_memory(0xB800)[((row - 1) * 80 + (col - 1)) * 2 + 1]; }
-
-void Keys(std::string_view keys) {
-  kbd_script(reinterpret_cast<const std::uint8_t*>(keys.data()), static_cast<int>(keys.size()));
-}
-
-void KeysAt(std::int64_t micros, std::string_view keys) {
-  kbd_script_at(micros, reinterpret_cast<const std::uint8_t*>(keys.data()), static_cast<int>(keys.size()));
-}
-
-template <typename F>
-std::optional<HaltException> RunToHalt(F&& body) {
-  try {
-    body();
-  } catch (const HaltException& end) {
-    return end;
-  }
-  return std::nullopt;
-}
-
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_install(&clock_);
-    machine_reset();
-    con_reset_headless();
-    halt_reset();
-    halt_throw_in_tests(true);
-    DoorInfo = {};
-    multitask = {};
-    statusState = {};
-    chatState = {};
-    localAnsi = {};
-    comState = {};
-    dos_script_host(DosHostScript{});
-    clock_.SetTimeOfDay(12, 0, 0);
-    timeState.doorStartTime = clock_.TimeOfDayNow();
-    con_window(1, 1, 80, 23);
-    con_set_text_attr(0x07);
-    con_clear_window();
+    ResetDoorKit(clock_);
+    OpenDoorWindow();
     start_ = clock_.NowMicros();
   }
-  void TearDown() override {
-    halt_reset();
-    halt_throw_in_tests(false);
-    clock_install(nullptr);
-  }
+  void TearDown() override { ReleaseDoorKit(); }
 
   double SecondsWaited() { return static_cast<double>(clock_.NowMicros() - start_) / kSecond; }
 
@@ -91,8 +44,8 @@ class InputTest : public ::testing::Test {
   // then moved up one row by its own line end.
   void ExpectWatchdogMessage(const char* text) {
     std::string expected(text);
-    EXPECT_EQ(ScreenText(1, 22, static_cast<int>(expected.size())), expected);
-    EXPECT_EQ(ScreenAttr(1, 22), 0x0E) << "yellow on black";
+    EXPECT_EQ(TextAt(1, 22, expected.size()), expected);
+    EXPECT_EQ(AttrAt(1, 22), 0x0E) << "yellow on black";
   }
 
   ManualClock clock_;
@@ -119,7 +72,7 @@ TEST_F(InputTest, IdleNotYetAt182Seconds) {
   end = RunToHalt([&] { key = DoorReadKey(); });
   EXPECT_FALSE(end.has_value());
   EXPECT_EQ(key, 'x');
-  EXPECT_NE(ScreenText(1, 22, 8), "Keyboard");
+  EXPECT_NE(TextAt(1, 22, 8), "Keyboard");
 }
 
 TEST_F(InputTest, FunctionKeyStartsTheIdleCountAgain) {
@@ -154,7 +107,7 @@ TEST_F(InputTest, TimeTakenWithF6EndsTheWait) {
   EXPECT_GE(SecondsWaited(), 1.0);
   EXPECT_LT(SecondsWaited(), 1.5);
   ExpectWatchdogMessage(kTimeUpText);
-  EXPECT_EQ(ScreenText(66, 25, 14), "Time Left :  0");
+  EXPECT_EQ(TextAt(66, 25, 14), "Time Left :  0");
 }
 
 TEST_F(InputTest, TimeUsedUpWhileWaiting) {
@@ -175,7 +128,7 @@ TEST_F(InputTest, TimeUpWritesAtRow23InYellowToo) {
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->code, 0);
   ExpectWatchdogMessage(kTimeUpText);
-  EXPECT_EQ(ScreenText(10, 3, 5), "     ") << "nothing is written where the cursor was";
+  EXPECT_EQ(TextAt(10, 3, 5), "     ") << "nothing is written where the cursor was";
 }
 
 // ---- The wait ---------------------------------------------------------------
@@ -195,15 +148,15 @@ TEST_F(InputTest, FunctionKeysAreConsumedNotReturned) {
 TEST_F(InputTest, StatusLineDrawnAtEveryCall) {
   Keys("k");
   DoorReadKey();
-  EXPECT_EQ(ScreenText(66, 24, 14), "Time On  :   0");
-  EXPECT_EQ(ScreenText(66, 25, 14), "Time Left : 60");
+  EXPECT_EQ(TextAt(66, 24, 14), "Time On  :   0");
+  EXPECT_EQ(TextAt(66, 25, 14), "Time Left : 60");
 }
 
 TEST_F(InputTest, StatusLineRefreshedEachIdlePeriod) {
   KeysAt(start_ + 62 * kSecond, "k");
   EXPECT_EQ(DoorReadKey(), 'k');
-  EXPECT_EQ(ScreenText(66, 24, 14), "Time On  :   1");
-  EXPECT_EQ(ScreenText(66, 25, 14), "Time Left : 59");
+  EXPECT_EQ(TextAt(66, 24, 14), "Time On  :   1");
+  EXPECT_EQ(TextAt(66, 25, 14), "Time Left : 59");
 }
 
 TEST_F(InputTest, NoHostNoRelease) {
@@ -235,7 +188,7 @@ TEST_F(InputTest, KeyPressedConsumesNothing) {
 TEST_F(InputTest, KeyPressedDrawsNothing) {
   Keys("a");
   EXPECT_TRUE(DoorKeyPressed());
-  EXPECT_EQ(ScreenText(66, 25, 11), std::string(11, ' '));
+  EXPECT_EQ(TextAt(66, 25, 11), std::string(11, ' '));
 }
 
 // ---- Line input -------------------------------------------------------------
@@ -244,7 +197,7 @@ TEST_F(InputTest, BackspaceOnEmptyLineEchoesNothing) {
   con_goto_xy(5, 1);
   Keys("\b\ba\r");
   EXPECT_EQ(DoorReadLine(), "a");
-  EXPECT_EQ(ScreenText(4, 1, 2), " a");
+  EXPECT_EQ(TextAt(4, 1, 2), " a");
   EXPECT_EQ(con_where_x(), 1);
   EXPECT_EQ(con_where_y(), 2);
 }
@@ -253,7 +206,7 @@ TEST_F(InputTest, BackspaceRemovesTheLastCharacter) {
   Keys("ab\b\r");
   EXPECT_EQ(DoorReadLine(), "a");
   // The local interpreter rubs the character out; the caller gets BS alone.
-  EXPECT_EQ(ScreenText(1, 1, 2), "a ");
+  EXPECT_EQ(TextAt(1, 1, 2), "a ");
 }
 
 TEST_F(InputTest, LineSurvivesAFunctionKey) {
@@ -276,7 +229,7 @@ TEST_P(InputLineTable, LineAndEcho) {
   Keys(c.keys);
   ShortString line = DoorReadLine();
   EXPECT_EQ(std::string(line.view()), c.line);
-  EXPECT_EQ(ScreenText(1, 1, static_cast<int>(c.screen.size())), c.screen);
+  EXPECT_EQ(TextAt(1, 1, static_cast<int>(c.screen.size())), c.screen);
   EXPECT_EQ(con_where_y(), 2) << "the CR ends the line on both sides";
 }
 
@@ -295,8 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
 const char* const kCarrierText = "Loss of Carrier Detected!  Returning to BBS!";
 
 // A wire whose carrier goes away at a set moment of the monotonic clock,
-// for a drop that happens while the door is already waiting.
-class DroppingLine final : public LineBackend {
+// for a drop that happens while the door is already waiting. Unlike the
+// shared DroppingLine it wakes no one: the door finds the drop on its own
+// next look.
+class QuietDroppingLine final : public LineBackend {
  public:
   std::int64_t dropAt = -1;
   std::size_t Receive(std::uint8_t*, std::size_t) override { return 0; }
@@ -333,7 +288,7 @@ class InputRemoteTest : public InputTest {
   }
 
   ScriptedLine line_;
-  DroppingLine dropping_;
+  QuietDroppingLine dropping_;
 };
 
 TEST_F(InputRemoteTest, CarrierGoneBeforeTheWaitEndsAtOnce) {
@@ -442,7 +397,7 @@ TEST_F(InputRemoteTest, TheLineKeeps255AndEchoesThe256th) {
   EXPECT_EQ(line.size(), 255u);
   EXPECT_EQ(line.view(), std::string(255, 'x'));
   // 256 echoed characters fill three rows and 16 cells of the fourth.
-  EXPECT_EQ(ScreenText(15, 4, 3), "xZ ");
+  EXPECT_EQ(TextAt(15, 4, 3), "xZ ");
   std::string sent = Sent();
   EXPECT_EQ(sent.substr(0, 256), typed.substr(0, 256));
 }

@@ -13,20 +13,11 @@
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/status_line.h"
 #include "platform/console.h"
+#include "tests/support/screen_memory.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-constexpr std::uint16_t kColourSegment = 0xB800;
-
-std::uint8_t CharAt(int col, int row) { return video_memory(kColourSegment)[(row - 1) * 160 + (col - 1) * 2]; }
-std::uint8_t AttrAt(int col, int row) { return video_memory(kColourSegment)[(row - 1) * 160 + (col - 1) * 2 + 1]; }
-std::string TextAt(int col, int row, std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(CharAt(col + static_cast<int>(i), row)));
-  return s;
-}
 
 // Writes any number of bytes, in pieces of at most 255.
 void Feed(const std::string& bytes) {
@@ -243,7 +234,7 @@ class LocalAnsiTest : public ::testing::Test {
 
 // Marks the status rows below the door window, where the interpreter never writes.
 void FillStatusRows(std::uint8_t c) {
-  std::uint8_t* screen = video_memory(kColourSegment);
+  std::uint8_t* screen = video_memory(kColourTextSegment);
   for (int i = 23 * 160; i < 25 * 160; i += 2) {
     screen[i] = c;
     screen[i + 1] = 0x70;

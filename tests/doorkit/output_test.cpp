@@ -7,46 +7,21 @@
 #include <string>
 
 #include "doorkit/core/door_info.h"
-#include "doorkit/output/local_ansi.h"
 #include "doorkit/output/output.h"
 #include "doorkit/output/video.h"
-#include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/time.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit_fixture.h"
+#include "tests/support/screen_memory.h"
 
 namespace {
-
-constexpr std::uint16_t kSegment = 0xB800;
-
-std::uint8_t CharAt(int col, int row) { return video_memory(kSegment)[(row - 1) * 160 + (col - 1) * 2]; }
-std::uint8_t AttrAt(int col, int row) { return video_memory(kSegment)[(row - 1) * 160 + (col - 1) * 2 + 1]; }
-std::string TextAt(int col, int row, std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(CharAt(col + static_cast<int>(i), row)));
-  return s;
-}
-
-void FillScreen(std::uint8_t c, std::uint8_t attr) {
-  std::uint8_t* screen = video_memory(kSegment);
-  for (int i = 0; i < 4000; i += 2) {
-    screen[i] = c;
-    screen[i + 1] = attr;
-  }
-}
 
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine_reset();
-    clock_install(&clock_);
-    con_reset_headless();
-    DoorInfo = {};
-    localAnsi = {};
-    video = {};
-    statusState = {};
-    timeState = {};
+    ResetDoorKit(clock_);
     clock_.SetTimeOfDay(9, 0, 0);
     timeState.doorStartTime = TimeOfDay{9, 0, 0, 0};
     // As start-up leaves it: the door window above the status rows.
@@ -55,7 +30,7 @@ class OutputTest : public ::testing::Test {
     DoorInfo.userName = "Jane Doe";
     DoorInfo.doorName = "Tavrel Wall";
   }
-  void TearDown() override { clock_install(nullptr); }
+  void TearDown() override { ReleaseDoorKit(); }
 
   ManualClock clock_;
 };

@@ -13,24 +13,21 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/output/ansi_color.h"
-#include "doorkit/output/local_ansi.h"
 #include "doorkit/output/video.h"
 #include "doorkit/serial/com.h"
-#include "doorkit/supervision/chat.h"
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/sysop_keys.h"
-#include "doorkit/supervision/time.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/halt.h"
 #include "platform/line_script.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit_fixture.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/screen_memory.h"
 
 namespace {
-
-std::uint8_t* Cell(int col, int row) { return video_memory(0xB800) + ((row - 1) * 80 + (col - 1)) * 2; }
 
 std::string CurrentDir() {
   char dir[4096];
@@ -59,23 +56,9 @@ std::uint8_t PatternAttr(int col, int row) { return static_cast<std::uint8_t>(1 
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_install(&clock_);
-    machine_reset();
-    con_reset_headless();
-    halt_reset();
-    halt_throw_in_tests(true);
-    DoorInfo = {};
+    ResetDoorKit(clock_);
     DoorInfo.userName = "Ada Lovelace";
     DoorInfo.doorName = "Tavrel Wall";
-    statusState = {};
-    chatState = {};
-    localAnsi = {};
-    comState = {};
-    video = {};
-    sysopKeyState = {};
-    dos_io_result();
-    clock_.SetTimeOfDay(12, 0, 0);
-    timeState.doorStartTime = clock_.TimeOfDayNow();
 
     saved_comspec_ = SavedEnv("COMSPEC");
     saved_shell_ = SavedEnv("SHELL");
@@ -83,9 +66,7 @@ class ShellTest : public ::testing::Test {
     work_dir_ = scratch_.MakeDir("door");
     ASSERT_EQ(chdir(work_dir_.c_str()), 0);
 
-    con_window(1, 1, 80, 23);
-    con_set_text_attr(0x07);
-    con_clear_window();
+    OpenDoorWindow();
     DrawStatusLine(true);
   }
   void TearDown() override {
@@ -93,9 +74,7 @@ class ShellTest : public ::testing::Test {
     RestoreEnv("COMSPEC", saved_comspec_);
     RestoreEnv("SHELL", saved_shell_);
     dos_io_result();
-    halt_reset();
-    halt_throw_in_tests(false);
-    clock_install(nullptr);
+    ReleaseDoorKit();
   }
 
   // The command interpreter: a script that runs instead of a shell.
@@ -112,13 +91,13 @@ class ShellTest : public ::testing::Test {
   void PaintDoorWindow(std::uint8_t doorAttr) {
     for (int row = 1; row <= 23; ++row) {
       for (int col = 1; col <= 80; ++col) {
-        Cell(col, row)[0] = PatternChar(col, row);
-        Cell(col, row)[1] = PatternAttr(col, row);
+        CellAt(col, row)[0] = PatternChar(col, row);
+        CellAt(col, row)[1] = PatternAttr(col, row);
       }
     }
     for (int col = 79; col <= 80; ++col) {
-      Cell(col, 23)[0] = ' ';
-      Cell(col, 23)[1] = doorAttr;
+      CellAt(col, 23)[0] = ' ';
+      CellAt(col, 23)[1] = doorAttr;
     }
   }
 
@@ -147,8 +126,8 @@ TEST_F(ShellTest, TheInterpreterRunsAndEverythingComesBack) {
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       const std::uint8_t* was = before + ((row - 1) * 80 + (col - 1)) * 2;
-      ASSERT_EQ(Cell(col, row)[0], was[0]) << "character at column " << col << ", row " << row;
-      ASSERT_EQ(Cell(col, row)[1], was[1]) << "attribute at column " << col << ", row " << row;
+      ASSERT_EQ(CellAt(col, row)[0], was[0]) << "character at column " << col << ", row " << row;
+      ASSERT_EQ(CellAt(col, row)[1], was[1]) << "attribute at column " << col << ", row " << row;
     }
   }
   EXPECT_EQ(con_where_x(), 17);
@@ -171,7 +150,7 @@ TEST_F(ShellTest, BlinkAndBrightColourComesBack) {
   con_set_text_attr(0xCE);
   DosShell();
   EXPECT_EQ(con_text_attr(), 0xCE);
-  EXPECT_EQ(Cell(80, 23)[1], 0xCE);
+  EXPECT_EQ(CellAt(80, 23)[1], 0xCE);
 }
 
 TEST_F(ShellTest, NoInterpreterComesBackAtOnce) {
@@ -223,11 +202,11 @@ TEST_F(ShellTest, RepaintStopsAtColumn78OfRow23) {
   }
   con_goto_xy(1, 1);
   RepaintSavedScreen(image);
-  EXPECT_EQ(Cell(78, 23)[0], 'R');
-  EXPECT_EQ(Cell(78, 23)[1], 0x2F);
-  EXPECT_EQ(Cell(79, 23)[0], ' ');
-  EXPECT_EQ(Cell(80, 23)[0], ' ');
-  EXPECT_NE(Cell(2, 24)[0], 'R') << "the status rows are never painted";
+  EXPECT_EQ(CellAt(78, 23)[0], 'R');
+  EXPECT_EQ(CellAt(78, 23)[1], 0x2F);
+  EXPECT_EQ(CellAt(79, 23)[0], ' ');
+  EXPECT_EQ(CellAt(80, 23)[0], ' ');
+  EXPECT_NE(CellAt(2, 24)[0], 'R') << "the status rows are never painted";
   EXPECT_EQ(con_where_x(), 79);
   EXPECT_EQ(con_where_y(), 23);
 }
@@ -242,9 +221,9 @@ TEST_F(ShellTest, RepaintWithoutAnsiSendsCharactersOnly) {
   con_set_text_attr(0x07);
   con_goto_xy(1, 1);
   RepaintSavedScreen(image);
-  EXPECT_EQ(Cell(1, 1)[0], 'm');
-  EXPECT_EQ(Cell(1, 1)[1], 0x07);
-  EXPECT_EQ(Cell(40, 12)[1], 0x07);
+  EXPECT_EQ(CellAt(1, 1)[0], 'm');
+  EXPECT_EQ(CellAt(1, 1)[1], 0x07);
+  EXPECT_EQ(CellAt(40, 12)[1], 0x07);
 }
 
 TEST_F(ShellTest, RepaintTopLeftAttributeZeroKeepsTheCurrentColour) {
@@ -254,11 +233,11 @@ TEST_F(ShellTest, RepaintTopLeftAttributeZeroKeepsTheCurrentColour) {
   con_set_text_attr(0x5E);
   con_goto_xy(1, 1);
   RepaintSavedScreen(image);
-  EXPECT_EQ(Cell(1, 1)[1], 0x5E);
-  EXPECT_EQ(Cell(2, 1)[1], 0x5E);
-  EXPECT_EQ(Cell(3, 1)[1], 0x1A);
+  EXPECT_EQ(CellAt(1, 1)[1], 0x5E);
+  EXPECT_EQ(CellAt(2, 1)[1], 0x5E);
+  EXPECT_EQ(CellAt(3, 1)[1], 0x1A);
   // Back to 0 is a change too.
-  EXPECT_EQ(Cell(4, 1)[1], 0x00);
+  EXPECT_EQ(CellAt(4, 1)[1], 0x00);
 }
 
 // ---- What the caller sees -------------------------------------------------------

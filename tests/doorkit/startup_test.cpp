@@ -12,28 +12,22 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/exit.h"
 #include "doorkit/core/startup.h"
-#include "doorkit/output/local_ansi.h"
 #include "doorkit/output/video.h"
-#include "doorkit/serial/com.h"
-#include "doorkit/supervision/status_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/halt.h"
 #include "platform/line_script.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit_fixture.h"
+#include "tests/support/screen_memory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ScreenRow(int row) {
-  const std::uint8_t* v = video_memory(video_segment_in_use());
-  std::string s;
-  for (int c = 0; c < 80; ++c) s.push_back(static_cast<char>(v[(row - 1) * 160 + c * 2]));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+// Whichever segment the console writes through: B000h in mode 7.
+std::string ScreenRow(int row) { return RowText(row, video_segment_in_use()); }
 
 int RowOf(const std::string& text) {
   for (int r = 1; r <= 25; ++r) {
@@ -59,20 +53,10 @@ class StartupTest : public ::testing::Test {
     dir_ = tmpl;
     old_ = fs::current_path();
     fs::current_path(dir_);
-    clock_install(&clock_);
-    machine_reset();
-    con_reset_headless();
-    halt_reset();
-    halt_throw_in_tests(true);
-    DoorInfo = {};
-    startupState = {};
-    localAnsi = {};
-    video = {};
-    statusState = {};
-    comState = {};
+    ResetDoorKit(clock_);
   }
   void TearDown() override {
-    clock_install(nullptr);
+    ReleaseDoorKit();
     fs::current_path(old_);
     fs::remove_all(dir_);
   }

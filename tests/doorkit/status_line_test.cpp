@@ -8,28 +8,19 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
-#include "doorkit/output/local_ansi.h"
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/status_line.h"
-#include "doorkit/supervision/time.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit_fixture.h"
+#include "tests/support/screen_memory.h"
 
 namespace {
 
 constexpr std::uint16_t kSegment = 0xB800;
 constexpr std::uint8_t kStatusAttr = 0x70;
 constexpr std::uint16_t kVisibleShape = 0x0607;
-
-std::uint8_t CharAt(int col, int row) { return video_memory(kSegment)[(row - 1) * 160 + (col - 1) * 2]; }
-std::uint8_t AttrAt(int col, int row) { return video_memory(kSegment)[(row - 1) * 160 + (col - 1) * 2 + 1]; }
-std::string TextAt(int col, int row, std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(CharAt(col + static_cast<int>(i), row)));
-  return s;
-}
-std::string RowText(int row) { return TextAt(1, row, 80); }
 
 // 80 blanks with the texts laid over them at their columns, in order.
 std::string Row(const std::vector<std::pair<int, std::string>>& texts) {
@@ -38,35 +29,18 @@ std::string Row(const std::vector<std::pair<int, std::string>>& texts) {
   return row;
 }
 
-void FillScreen(std::uint8_t c, std::uint8_t attr) {
-  std::uint8_t* screen = video_memory(kSegment);
-  for (int i = 0; i < 4000; i += 2) {
-    screen[i] = c;
-    screen[i + 1] = attr;
-  }
-}
-
 class StatusLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    machine_reset();
-    clock_install(&clock_);
-    con_reset_headless();
-    DoorInfo = {};
-    localAnsi = {};
-    video = {};
-    statusState = {};
-    timeState = {};
+    ResetDoorKit(clock_);
     con_window(1, 1, 80, 23);
     con_set_text_attr(0x07);
     bios_set_cursor_shape(kVisibleShape);
-    clock_.SetTimeOfDay(12, 0, 0);
-    timeState.doorStartTime = TimeOfDay{12, 0, 0, 0};
     DoorInfo.userName = "Jane Doe";
     DoorInfo.doorName = "Tavrel Wall";
     DoorInfo.securityLevel = 10;
   }
-  void TearDown() override { clock_install(nullptr); }
+  void TearDown() override { ReleaseDoorKit(); }
 
   void UseMinutes(int minutes) { clock_.AdvanceSeconds(minutes * 60 + 10); }
 
@@ -76,9 +50,9 @@ class StatusLineTest : public ::testing::Test {
 TEST_F(StatusLineTest, CallerModeLocal) {
   UseMinutes(5);
   DrawStatusLine(true);
-  EXPECT_EQ(RowText(24), Row({{2, "Jane Doe "}, {35, "Tavrel Wall"}, {66, "Time On  :   5"}}));
-  EXPECT_EQ(RowText(25), Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(LOCAL)"},
-                              {66, "Time Left : 55"}}));
+  EXPECT_EQ(TextAt(1, 24, 80), Row({{2, "Jane Doe "}, {35, "Tavrel Wall"}, {66, "Time On  :   5"}}));
+  EXPECT_EQ(TextAt(1, 25, 80), Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(LOCAL)"},
+                                    {66, "Time Left : 55"}}));
 }
 
 TEST_F(StatusLineTest, EveryStatusCellInStatusAttribute) {
@@ -216,8 +190,9 @@ TEST_F(StatusLineTest, HelpMode) {
   statusState.statusHelp = true;
   FillScreen('x', 0x07);
   DrawStatusLine(true);
-  EXPECT_EQ(RowText(24), Row({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}));
-  EXPECT_EQ(RowText(25), Row({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
+  EXPECT_EQ(TextAt(1, 24, 80),
+            Row({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}));
+  EXPECT_EQ(TextAt(1, 25, 80), Row({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
   EXPECT_EQ(AttrAt(2, 24), kStatusAttr);
   EXPECT_EQ(AttrAt(80, 25), kStatusAttr);
 }
@@ -226,10 +201,10 @@ TEST_F(StatusLineTest, SwitchingModesLeavesNothingOfTheOther) {
   DrawStatusLine(true);
   statusState.statusHelp = true;
   DrawStatusLine(true);
-  EXPECT_EQ(RowText(25), Row({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
+  EXPECT_EQ(TextAt(1, 25, 80), Row({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
   statusState.statusHelp = false;
   DrawStatusLine(true);
-  EXPECT_EQ(RowText(24), Row({{2, "Jane Doe "}, {35, "Tavrel Wall"}, {66, "Time On  :   0"}}));
+  EXPECT_EQ(TextAt(1, 24, 80), Row({{2, "Jane Doe "}, {35, "Tavrel Wall"}, {66, "Time On  :   0"}}));
 }
 
 TEST_F(StatusLineTest, RefreshWritesOverWithoutClearing) {

@@ -9,64 +9,32 @@
 #include <string_view>
 
 #include "doorkit/core/door_info.h"
-#include "doorkit/output/local_ansi.h"
 #include "doorkit/output/video.h"
-#include "doorkit/serial/com.h"
 #include "doorkit/supervision/chat.h"
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/sysop_keys.h"
-#include "doorkit/supervision/time.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit_fixture.h"
+#include "tests/support/screen_memory.h"
 
 namespace {
-
-std::string ScreenText(int col, int row, int len) {
-  const std::uint8_t* video = video_memory(0xB800);
-  std::string text;
-  for (int i = 0; i < len; ++i) text += static_cast<char>(video[((row - 1) * 80 + (col - 1 + i)) * 2]);
-  return text;
-}
-
-std::uint8_t ScreenAttr(int col, int row) { return video_memory(0xB800)[((row - 1) * 80 + (col - 1)) * 2 + 1]; }
-
-void Keys(std::string_view keys) {
-  kbd_script(reinterpret_cast<const std::uint8_t*>(keys.data()), static_cast<int>(keys.size()));
-}
 
 std::string Extended(std::uint8_t scan) { return std::string("\0", 1) + static_cast<char>(scan); }
 
 class SysopKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_install(&clock_);
-    machine_reset();
-    con_reset_headless();
-    halt_reset();
-    halt_throw_in_tests(true);
-    DoorInfo = {};
+    ResetDoorKit(clock_);
     DoorInfo.userName = "Ada Lovelace";
     DoorInfo.doorName = "Tavrel Wall";
     DoorInfo.securityLevel = 20;
-    statusState = {};
-    chatState = {};
-    localAnsi = {};
-    comState = {};
-    video = {};
-    clock_.SetTimeOfDay(12, 0, 0);
-    timeState.doorStartTime = clock_.TimeOfDayNow();
-    con_window(1, 1, 80, 23);
-    con_set_text_attr(0x07);
-    con_clear_window();
+    OpenDoorWindow();
     DrawStatusLine(true);
   }
-  void TearDown() override {
-    halt_reset();
-    halt_throw_in_tests(false);
-    clock_install(nullptr);
-  }
+  void TearDown() override { ReleaseDoorKit(); }
 
   ManualClock clock_;
 };
@@ -82,15 +50,15 @@ TEST_F(SysopKeyTest, F6TakesFiveMinutesAndRefreshes) {
   Keys(Extended(0x40));
   EXPECT_EQ(SysopKey(), 0);
   EXPECT_EQ(DoorInfo.minutesAllowed, 55);
-  EXPECT_EQ(ScreenText(66, 25, 14), "Time Left : 55");
-  EXPECT_EQ(ScreenAttr(77, 25), 0x70);
+  EXPECT_EQ(TextAt(66, 25, 14), "Time Left : 55");
+  EXPECT_EQ(AttrAt(77, 25), 0x70);
 }
 
 TEST_F(SysopKeyTest, F7GivesFiveMinutesAndRefreshes) {
   Keys(Extended(0x41));
   EXPECT_EQ(SysopKey(), 0);
   EXPECT_EQ(DoorInfo.minutesAllowed, 65);
-  EXPECT_EQ(ScreenText(66, 25, 14), "Time Left : 65");
+  EXPECT_EQ(TextAt(66, 25, 14), "Time Left : 65");
 }
 
 TEST_F(SysopKeyTest, F6BelowZeroShowsTheNegativeTimeLeft) {
@@ -99,7 +67,7 @@ TEST_F(SysopKeyTest, F6BelowZeroShowsTheNegativeTimeLeft) {
     EXPECT_EQ(SysopKey(), 0);
   }
   EXPECT_EQ(DoorInfo.minutesAllowed, -5);
-  EXPECT_EQ(ScreenText(66, 25, 14), "Time Left : -5");
+  EXPECT_EQ(TextAt(66, 25, 14), "Time Left : -5");
 }
 
 TEST_F(SysopKeyTest, F9EndsTheDoor) {
@@ -123,12 +91,12 @@ TEST_F(SysopKeyTest, HomeShowsTheKeyHelp) {
   row24.replace(1, 19, "[F6] Take 5 Minutes");
   row24.replace(29, 21, "[ALT]+[D] Drop To DOS");
   row24.replace(64, 14, "[F9] Quit Door");
-  EXPECT_EQ(ScreenText(1, 24, 80), row24);
-  EXPECT_EQ(ScreenText(2, 25, 19), "[F7] Give 5 Minutes");
-  EXPECT_EQ(ScreenText(30, 25, 15), "[F10] Chat Mode");
+  EXPECT_EQ(TextAt(1, 24, 80), row24);
+  EXPECT_EQ(TextAt(2, 25, 19), "[F7] Give 5 Minutes");
+  EXPECT_EQ(TextAt(30, 25, 15), "[F10] Chat Mode");
   // A full repaint: nothing of the caller line is left.
-  EXPECT_EQ(ScreenText(66, 25, 14), std::string(14, ' '));
-  EXPECT_EQ(ScreenAttr(80, 25), 0x70);
+  EXPECT_EQ(TextAt(66, 25, 14), std::string(14, ' '));
+  EXPECT_EQ(AttrAt(80, 25), 0x70);
 }
 
 TEST_F(SysopKeyTest, HomeTwiceBringsTheCallerLineBack) {
@@ -136,11 +104,11 @@ TEST_F(SysopKeyTest, HomeTwiceBringsTheCallerLineBack) {
   EXPECT_EQ(SysopKey(), 0);
   EXPECT_EQ(SysopKey(), 0);
   EXPECT_FALSE(statusState.statusHelp);
-  EXPECT_EQ(ScreenText(2, 24, 13), "Ada Lovelace ");
-  EXPECT_EQ(ScreenText(30, 24, 10), "     Tavre") << "no help text under the door name";
-  EXPECT_EQ(ScreenText(66, 24, 14), "Time On  :   0");
-  EXPECT_EQ(ScreenText(2, 25, 18), "Security Level: 20");
-  EXPECT_EQ(ScreenText(30, 25, 20), "   [HOME] For Help  ");
+  EXPECT_EQ(TextAt(2, 24, 13), "Ada Lovelace ");
+  EXPECT_EQ(TextAt(30, 24, 10), "     Tavre") << "no help text under the door name";
+  EXPECT_EQ(TextAt(66, 24, 14), "Time On  :   0");
+  EXPECT_EQ(TextAt(2, 25, 18), "Security Level: 20");
+  EXPECT_EQ(TextAt(30, 25, 20), "   [HOME] For Help  ");
 }
 
 TEST_F(SysopKeyTest, F10OpensChatUntilEsc) {

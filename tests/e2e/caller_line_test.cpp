@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/door_files.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -24,12 +25,6 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& line : lines) out += line + "\r\n";
   return out;
-}
-
-std::string ElevenWallLines() {
-  std::vector<std::string> lines;
-  for (char c = 'A'; c <= 'K'; ++c) lines.push_back(std::string("Wall comment ") + c);
-  return CrLfLines(lines);
 }
 
 // COM1 at 19200 for an ANSI caller.

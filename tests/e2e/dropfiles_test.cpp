@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/door_files.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -24,34 +25,6 @@ constexpr auto kEnded = 10s;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
-
-// count lines, each empty unless given; line numbers count from 1.
-std::string NumberedLines(int count, const std::map<int, std::string>& given, std::string_view eol) {
-  std::string out;
-  for (int n = 1; n <= count; ++n) {
-    const auto it = given.find(n);
-    out += it != given.end() ? it->second : "";
-    out += eol;
-  }
-  return out;
-}
-
-void PutText(std::string& record, size_t offset, std::string_view text, size_t width) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  record.replace(offset, width, field);
-}
-
-void PutInt16(std::string& record, size_t offset, int value) {
-  const auto v = static_cast<std::uint16_t>(value);
-  record[offset] = static_cast<char>(v & 0xFF);
-  record[offset + 1] = static_cast<char>(v >> 8);
-}
-
-struct DropFile {
-  std::string name;  // as the BBS spells it on disk
-  std::string bytes;
-};
 
 struct FormatCase {
   std::string label;
@@ -203,12 +176,6 @@ FormatCase TribbsCase() {
 
 std::vector<FormatCase> AllFormats() {
   return {DoorSysCase(), DorinfoCase(), CallinfoCase(), SfdoorsCase(), PcboardCase(), ChainCase(), TribbsCase()};
-}
-
-std::string ElevenWallLines() {
-  std::string wall;
-  for (char c = 'A'; c <= 'K'; ++c) wall += std::string("Wall comment ") + c + "\r\n";
-  return wall;
 }
 
 // One door run: its own directory, and the caller's line for a remote call.

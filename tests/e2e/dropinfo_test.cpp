@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/door_files.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -22,28 +23,6 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
 // Code page 437's 0xFE as the console's copy on standard error spells it.
 constexpr std::string_view kSquare = "\xE2\x96\xA0";
-
-std::string NumberedLines(int count, const std::map<int, std::string>& given, std::string_view eol) {
-  std::string out;
-  for (int n = 1; n <= count; ++n) {
-    const auto it = given.find(n);
-    out += it != given.end() ? it->second : "";
-    out += eol;
-  }
-  return out;
-}
-
-void PutText(std::string& record, size_t offset, std::string_view text, size_t width) {
-  std::string field(text.substr(0, width));
-  field.resize(width, ' ');
-  record.replace(offset, width, field);
-}
-
-void PutInt16(std::string& record, size_t offset, int value) {
-  const auto v = static_cast<std::uint16_t>(value);
-  record[offset] = static_cast<char>(v & 0xFF);
-  record[offset + 1] = static_cast<char>(v >> 8);
-}
 
 // a-z only, as the door changes a directory for its reports.
 std::string DoorUpper(std::string text) {
@@ -68,11 +47,6 @@ struct CallerFields {
   bool errorCorrected = false;
   int nodeNumber = 1;
   int comPort = 0;
-};
-
-struct DropFile {
-  std::string name;  // as the BBS spells it on disk
-  std::string bytes;
 };
 
 struct FormatCase {

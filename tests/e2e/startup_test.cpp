@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/door_files.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -23,12 +24,6 @@ std::string Boxed(std::string_view text) { return std::string(kSquare) + " " + s
 constexpr auto kShown = 5s;
 // The sign-off alone pauses two seconds.
 constexpr auto kEnded = 10s;
-
-std::string ElevenWallLines() {
-  std::string wall;
-  for (char c = 'A'; c <= 'K'; ++c) wall += std::string("Wall comment ") + c + "\r\n";
-  return wall;
-}
 
 // A local call: the port field reads COM0:, so the rate on line 2 is
 // never looked at.
