@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dos_view.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -158,43 +159,6 @@ std::string Differences(const Picture& before, const Picture& after) {
   }
   return out;
 }
-
-// The caller's screen as a DOS ANSI terminal shows it: FF clears the screen
-// and ED 2 homes the cursor as it clears. libvterm, an xterm-like emulator,
-// takes FF for a line feed and leaves the cursor where it was on ED 2, so
-// the bytes are fed to it with the home made explicit.
-class DosView {
- public:
-  DosView() : screen_(25, 80, ScreenEncoding::kCp437) {}
-
-  void Update(const ByteLog& log) {
-    static constexpr std::string_view kEraseDisplay = "\x1B[2J";
-    static constexpr std::string_view kClearAndHome = "\x1B[2J\x1B[H";
-    const std::string& bytes = log.bytes();
-    std::string out;
-    size_t i = fed_;
-    for (; i < bytes.size(); ++i) {
-      const std::string_view rest(bytes.data() + i, bytes.size() - i);
-      if (rest.size() < kEraseDisplay.size() && kEraseDisplay.starts_with(rest)) break;  // the rest comes later
-      if (rest.starts_with(kEraseDisplay)) {
-        out += kClearAndHome;
-        i += kEraseDisplay.size() - 1;
-      } else if (bytes[i] == '\x0C') {
-        out += kClearAndHome;
-      } else {
-        out += bytes[i];
-      }
-    }
-    fed_ = i;
-    screen_.Feed(out);
-  }
-
-  const VtermScreen& screen() const { return screen_; }
-
- private:
-  VtermScreen screen_;
-  size_t fed_ = 0;
-};
 
 // ---- The sysop's terminal modes ---------------------------------------------------
 
