@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/dos_view.h"
+#include "tests/support/window_picture.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -107,59 +108,6 @@ struct ChatRun {
     return door->WaitFor(done, kShown, what);
   }
 };
-
-// ---- Pictures of the door window ----------------------------------------------
-
-struct Look {
-  char32_t ch = U' ';
-  int fg = 7;
-  int bg = 0;
-};
-
-constexpr int kWindowRows = 23;
-constexpr int kColumns = 80;
-
-using Picture = std::vector<Look>;
-
-Picture Snap(const VtermScreen& s) {
-  Picture p;
-  for (int row = 1; row <= kWindowRows; ++row) {
-    for (int col = 1; col <= kColumns; ++col) {
-      const ScreenCell c = s.Cell(row, col);
-      p.push_back(Look{c.ch, c.pc_fg, c.pc_bg});
-    }
-  }
-  return p;
-}
-
-// The prompt's animation turns on these two cells; whichever frame stood
-// there when the picture was taken is as good as any other.
-bool IsSpinnerCell(int row, int col) { return row == 22 && (col == 2 || col == 78); }
-
-// The differences between two pictures, at most a handful; empty when they
-// show the same. A blank shows only its background, so its foreground is
-// not compared; with colours off, only the characters are.
-std::string Differences(const Picture& before, const Picture& after, bool colours = true) {
-  std::string out;
-  int shown = 0;
-  for (int row = 1; row <= kWindowRows; ++row) {
-    for (int col = 1; col <= kColumns; ++col) {
-      if (IsSpinnerCell(row, col)) continue;
-      const Look& a = before[static_cast<size_t>((row - 1) * kColumns + col - 1)];
-      const Look& b = after[static_cast<size_t>((row - 1) * kColumns + col - 1)];
-      const bool same = a.ch == b.ch && (!colours || (a.bg == b.bg && (a.ch == U' ' || a.fg == b.fg)));
-      if (same) continue;
-      if (++shown > 8) return out + "...\n";
-      std::string was, now;
-      AppendUtf8(was, a.ch);
-      AppendUtf8(now, b.ch);
-      out += "row " + std::to_string(row) + " col " + std::to_string(col) + ": '" + was + "' " +
-             std::to_string(a.fg) + " on " + std::to_string(a.bg) + " became '" + now + "' " +
-             std::to_string(b.fg) + " on " + std::to_string(b.bg) + "\n";
-    }
-  }
-  return out;
-}
 
 // ---- The split screen ------------------------------------------------------------
 
