@@ -21,12 +21,6 @@ constexpr auto kEnded = 10s;
 constexpr std::string_view kTitle = " =Tavrel=  ";
 constexpr std::string_view kCallerName = "Line Tester";
 
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
-
 // COM1 at 19200 for an ANSI caller.
 std::string DoorSysOnCom1() {
   std::vector<std::string> lines(38, "");

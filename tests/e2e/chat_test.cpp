@@ -11,6 +11,7 @@
 
 #include "tests/support/dos_view.h"
 #include "tests/support/window_picture.h"
+#include "tests/support/door_files.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -23,25 +24,6 @@ constexpr auto kEnded = 10s;
 constexpr std::string_view kCallerName = "Chat Tester";
 constexpr std::string_view kPrompt = "[Y/N]";
 constexpr std::string_view kDivider = "\xE2\x95\x90";  // code page 437's 0xCD, a double line
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
-}
-
-std::vector<std::string> ElevenWallLines() {
-  std::vector<std::string> lines;
-  for (char c = 'A'; c <= 'K'; ++c) lines.push_back(std::string("Wall comment ") + c);
-  return lines;
-}
-
-std::string RotatedWall(const std::string& comment) {
-  std::vector<std::string> lines = ElevenWallLines();
-  lines.erase(lines.begin());
-  lines.push_back(comment);
-  return Lines(lines);
-}
 
 // COM1 at 19200; graphics "GR" for ANSI, "NG" plain.
 std::string DoorSys(const std::string& graphics) {
@@ -56,7 +38,7 @@ std::string DoorSys(const std::string& graphics) {
   lines[18] = "45";
   lines[19] = graphics;
   lines[35] = "Chatter";
-  return Lines(lines);
+  return CrLfLines(lines);
 }
 
 // A door for a caller on a socket, and the caller's screen as a DOS
@@ -70,7 +52,7 @@ struct ChatRun {
   explicit ChatRun(const std::string& graphics, bool answer_queries = true) {
     dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
     dir.WriteFile("DOOR.SYS", DoorSys(graphics));
-    dir.WriteFile("wall.dat", Lines(ElevenWallLines()));
+    dir.WriteFile("wall.dat", ElevenWallLines());
     dir.WriteFile("user.log", "");
     caller.set_answer_queries(answer_queries);
     DoorOptions options;
@@ -192,7 +174,7 @@ TEST(ChatSplitScreen, BothSidesTalkAndTheWallComesBack) {
   ASSERT_TRUE(run.caller.WaitForText("Enter:", kShown)) << door.Dump();
   run.caller.Send("after the chat\r");
   EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump() << run.caller.Dump();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), RotatedWall("after the chat"));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), WallAfterPost(WallCommentsAToK(), "after the chat"));
 }
 
 TEST(ChatSplitScreen, EscFromTheCallerDoesNotEndTheChat) {
@@ -246,7 +228,7 @@ TEST(ChatPlainCaller, AnsweredProbeDrawsTheSplitScreenForTheChatOnly) {
 
   run.caller.Send("N");
   EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), Lines(ElevenWallLines()));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), ElevenWallLines());
 }
 
 TEST(ChatPlainCaller, UnansweredProbeGivesTheLineLayout) {

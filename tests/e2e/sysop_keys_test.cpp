@@ -18,6 +18,7 @@
 
 #include "tests/support/dos_view.h"
 #include "tests/support/window_picture.h"
+#include "tests/support/door_files.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -30,30 +31,6 @@ constexpr auto kEnded = 10s;
 constexpr std::string_view kTitle = " =Tavrel=  ";
 constexpr std::string_view kCallerName = "Key Tester";
 constexpr std::string_view kPrompt = "[Y/N]";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
-}
-
-std::vector<std::string> ElevenWallLines() {
-  std::vector<std::string> lines;
-  for (char c = 'A'; c <= 'K'; ++c) lines.push_back(std::string("Wall comment ") + c);
-  return lines;
-}
-
-std::string RotatedWall(const std::string& comment) {
-  std::vector<std::string> lines = ElevenWallLines();
-  lines.erase(lines.begin());
-  lines.push_back(comment);
-  return Lines(lines);
-}
-
-std::string LogRecord(std::string_view name, const std::string& comment) {
-  return "     -=-=-=-=-=-=-=-=-=-=-=-=--=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n" + std::string(name) +
-         " Entered The Following Quote:\r\n" + comment + "\r\n";
-}
 
 // COM1 at 19200 with 45 minutes left; graphics "GR" for ANSI, "NG" plain.
 std::string DoorSys(const std::string& graphics) {
@@ -68,7 +45,7 @@ std::string DoorSys(const std::string& graphics) {
   lines[18] = "45";
   lines[19] = graphics;
   lines[35] = "Keys";
-  return Lines(lines);
+  return CrLfLines(lines);
 }
 
 // A door for a caller on a socket, started on the scratch directory's
@@ -81,7 +58,7 @@ struct RemoteDoor {
   explicit RemoteDoor(const std::string& graphics = "GR") {
     dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
     dir.WriteFile("DOOR.SYS", DoorSys(graphics));
-    dir.WriteFile("wall.dat", Lines(ElevenWallLines()));
+    dir.WriteFile("wall.dat", ElevenWallLines());
     dir.WriteFile("user.log", "");
   }
 
@@ -207,7 +184,7 @@ TEST(SysopKeysShell, AltDRunsTheShellAndBringsTheDoorBack) {
   ASSERT_TRUE(caller.WaitForText("Enter:", kShown)) << run.Dumps();
   caller.Send("after the shell\r");
   EXPECT_EQ(door.WaitForExit(kEnded), 0) << run.Dumps();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), RotatedWall("after the shell"));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), WallAfterPost(WallCommentsAToK(), "after the shell"));
   EXPECT_EQ(run.dir.ReadFile("user.log"), LogRecord(kCallerName, "after the shell"));
 }
 
@@ -223,7 +200,7 @@ TEST(SysopKeys, F9SignsOffOnBothScreensAndExitsZero) {
   EXPECT_TRUE(run.door->WaitForText(kTitle, kShown));
   EXPECT_EQ(run.door->WaitForExit(kEnded), 0) << run.Dumps();
   EXPECT_NE(run.caller.received().bytes().find(kTitle, caller_mark), std::string::npos) << run.caller.Dump();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), Lines(ElevenWallLines()));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), ElevenWallLines());
   EXPECT_EQ(run.dir.ReadFile("user.log"), "");
 }
 
@@ -312,7 +289,7 @@ TEST(SysopKeysSignal, SigtermSignsOffAndRestoresTheTerminal) {
   EXPECT_EQ(console.Cooked(), true) << "the door left its console raw";
   EXPECT_NE(door.output().bytes().find("\x1B[?1049l", door_mark), std::string::npos)
       << EscapedTail(door.output().bytes());
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), Lines(ElevenWallLines()));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), ElevenWallLines());
 }
 
 TEST(SysopKeysSignal, HangupAtThePromptIsALostCarrier) {
@@ -337,7 +314,7 @@ TEST(SysopKeysSignal, HangupAtThePromptIsALostCarrier) {
   EXPECT_EQ(at->col, 1);
   EXPECT_LE(at->row, 23);
   EXPECT_EQ(door.screen().Cell(at->row, at->col).pc_fg, 14) << door.Dump();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), Lines(ElevenWallLines()));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), ElevenWallLines());
   EXPECT_EQ(run.dir.ReadFile("user.log"), "");
 }
 

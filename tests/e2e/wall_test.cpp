@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/door_files.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -26,23 +27,6 @@ const std::vector<std::string> kSampleWall = {
     "Keep the modems singing!",
 };
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
-}
-
-std::string RotatedWall(const std::string& comment) {
-  std::vector<std::string> lines(kSampleWall.begin() + 1, kSampleWall.end());
-  lines.push_back(comment);
-  return Lines(lines);
-}
-
-std::string LogRecord(const std::string& name, const std::string& comment) {
-  return "     -=-=-=-=-=-=-=-=-=-=-=-=--=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n" + name +
-         " Entered The Following Quote:\r\n" + comment + "\r\n";
-}
-
 // DOOR.SYS naming COM1 at 19200 for a caller, with the terminal line given.
 std::string DoorSys(const std::string& graphics, const std::string& name = "Remote Caller") {
   std::vector<std::string> lines(38, "");
@@ -56,7 +40,7 @@ std::string DoorSys(const std::string& graphics, const std::string& name = "Remo
   lines[18] = "45";
   lines[19] = graphics;
   lines[35] = "Handle";
-  return Lines(lines);
+  return CrLfLines(lines);
 }
 
 // The sample wall, run the way the README says: a local logon on a scratch
@@ -109,12 +93,12 @@ TEST(WallLocal, ReadmeRunShowsTheWallAndPostsAComment) {
   ASSERT_TRUE(door.WaitForText("Enter:", seconds(5))) << door.Dump();
   door.SendKeys("Hello from the sysop\r");
   EXPECT_EQ(door.WaitForExit(seconds(15)), 0) << door.Dump();
-  EXPECT_EQ(dir.ReadFile("sample-wall/wall.dat"), RotatedWall("Hello from the sysop"));
+  EXPECT_EQ(dir.ReadFile("sample-wall/wall.dat"), WallAfterPost(kSampleWall, "Hello from the sysop"));
   EXPECT_EQ(dir.ReadFile("sample-wall/user.log"), LogRecord("Jo Sysop", "Hello from the sysop"));
   // The committed samples are untouched.
   ScratchDir pristine;
   pristine.CopyExamples();
-  EXPECT_EQ(pristine.ReadFile("wall.dat"), Lines(kSampleWall));
+  EXPECT_EQ(pristine.ReadFile("wall.dat"), CrLfLines(kSampleWall));
   EXPECT_EQ(pristine.ReadFile("user.log"), "");
 }
 
@@ -126,7 +110,7 @@ TEST(WallLocal, AnswerNLeavesBothFilesAlone) {
   door.SendKeys("x");  // not an answer: ignored
   door.SendKeys("n");
   EXPECT_EQ(door.WaitForExit(seconds(15)), 0) << door.Dump();
-  EXPECT_EQ(dir.ReadFile("sample-wall/wall.dat"), Lines(kSampleWall));
+  EXPECT_EQ(dir.ReadFile("sample-wall/wall.dat"), CrLfLines(kSampleWall));
   EXPECT_EQ(dir.ReadFile("sample-wall/user.log"), "");
   EXPECT_TRUE(door.screen().Contains("=Tavrel=")) << door.Dump();
 }
@@ -139,7 +123,7 @@ struct RemoteRun {
   explicit RemoteRun(const std::string& graphics, bool wall = true, bool log = true) {
     dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
     dir.WriteFile("door.sys", DoorSys(graphics));
-    if (wall) dir.WriteFile("wall.dat", Lines(kSampleWall));
+    if (wall) dir.WriteFile("wall.dat", CrLfLines(kSampleWall));
     if (log) dir.WriteFile("user.log", "");
     DoorOptions options;
     options.args = {"door.cfg"};
@@ -187,7 +171,7 @@ TEST(WallRemote, AnsiCallerSeesTheBannerAndPosts) {
   ASSERT_TRUE(caller.WaitForText("Enter:", seconds(5))) << caller.Dump();
   caller.Send("Greetings over the wire\r");
   EXPECT_EQ(run.door->WaitForExit(seconds(15)), 0) << run.door->Dump();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), RotatedWall("Greetings over the wire"));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), WallAfterPost(kSampleWall, "Greetings over the wire"));
   EXPECT_EQ(run.dir.ReadFile("user.log"), LogRecord("Remote Caller", "Greetings over the wire"));
   // The sign-off reached the caller before the port was let go.
   EXPECT_TRUE(caller.screen().Contains("=Tavrel=")) << caller.Dump();
@@ -208,7 +192,7 @@ TEST(WallRemote, PlainCallerGetsThePlainScreen) {
   ASSERT_TRUE(caller.WaitForText("Enter:", seconds(5))) << caller.Dump();
   caller.Send("plain and simple\r");
   EXPECT_EQ(run.door->WaitForExit(seconds(15)), 0) << run.door->Dump();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), RotatedWall("plain and simple"));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), WallAfterPost(kSampleWall, "plain and simple"));
 }
 
 TEST(WallRemote, MissingWallEndsWithTwoAfterTheBanner) {
@@ -225,7 +209,7 @@ TEST(WallRemote, MissingLogEndsWithTwoWithTheCommentOnTheWall) {
   ASSERT_TRUE(run.caller.WaitForText("Enter:", seconds(5)));
   run.caller.Send("no log here\r");
   EXPECT_EQ(run.door->WaitForExit(seconds(15)), 2) << run.door->Dump();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), RotatedWall("no log here"));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), WallAfterPost(kSampleWall, "no log here"));
 }
 
 }  // namespace

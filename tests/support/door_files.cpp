@@ -24,8 +24,27 @@ void PutInt16(std::string& record, std::size_t offset, int value) {
   record[offset + 1] = static_cast<char>(v >> 8);
 }
 
-std::string ElevenWallLines() {
-  std::string wall;
-  for (char c = 'A'; c <= 'K'; ++c) wall += std::string("Wall comment ") + c + "\r\n";
-  return wall;
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::vector<std::string> WallCommentsAToK() {
+  std::vector<std::string> lines;
+  for (char c = 'A'; c <= 'K'; ++c) lines.push_back(std::string("Wall comment ") + c);
+  return lines;
+}
+
+std::string ElevenWallLines() { return CrLfLines(WallCommentsAToK()); }
+
+std::string WallAfterPost(const std::vector<std::string>& wall, const std::string& comment) {
+  std::vector<std::string> lines(wall.begin() + 1, wall.end());
+  lines.push_back(comment);
+  return CrLfLines(lines);
+}
+
+std::string LogRecord(std::string_view name, std::string_view comment) {
+  return "     -=-=-=-=-=-=-=-=-=-=-=-=--=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n" + std::string(name) +
+         " Entered The Following Quote:\r\n" + std::string(comment) + "\r\n";
 }

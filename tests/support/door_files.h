@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct DropFile {
   std::string name;  // as the BBS spells it on disk
@@ -21,6 +22,15 @@ void PutText(std::string& record, std::size_t offset, std::string_view text, std
 // A record's 16-bit field, low byte first.
 void PutInt16(std::string& record, std::size_t offset, int value);
 
-// wall.dat with every one of the eleven lines the wall keeps filled in,
-// "Wall comment A" to "K", each ended with CR LF.
+// The lines, each ended with CR LF, as the door writes its text files.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+// The eleven lines of a full wall, "Wall comment A" to "K".
+std::vector<std::string> WallCommentsAToK();
+// wall.dat with those eleven lines.
 std::string ElevenWallLines();
+// wall.dat after one post onto the wall: its oldest line gone, the comment
+// the newest.
+std::string WallAfterPost(const std::vector<std::string>& wall, const std::string& comment);
+// The three lines user.log gets for a post.
+std::string LogRecord(std::string_view name, std::string_view comment);
