@@ -1,0 +1,54 @@
+// Whatever a caller sends while the door reads a line: the receive
+// interrupt and its ring, XON/XOFF, the echo through both sides and the
+// local ANSI interpreter.
+#include <cstdint>
+#include <cstdlib>
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/output/local_ansi.h"
+#include "doorkit/serial/com.h"
+#include "doorkit/supervision/input.h"
+#include "doorkit/supervision/status_line.h"
+#include "doorkit/supervision/time.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/halt.h"
+#include "platform/line_script.h"
+#include "platform/machine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static ManualClock clock;
+  clock_install(&clock);
+  machine_reset();
+  con_reset_headless();
+  halt_reset();
+  halt_throw_in_tests(true);
+  DoorInfo = {};
+  localAnsi = {};
+  statusState = {};
+  comState = {};
+  clock.SetTimeOfDay(12, 0, 0);
+  timeState.doorStartTime = clock.TimeOfDayNow();
+  con_window(1, 1, 80, 23);
+
+  ScriptedLine line;
+  machine_attach_line(1, &line);
+  DoorInfo.baudRate = 19200;
+  DoorInfo.comPort = 1;
+  ComOpen(1);
+  ComSetParams(19200, 8, 0, 1);
+  line.Push(data, size);
+  // A caller's XOFF holds every echo until the caller sends again; a real
+  // caller does, or hangs up. This one always ends with XON and a CR.
+  line.Push("\x11\r");
+  try {
+    ShortString got = DoorReadLine();
+    if (got.size() > ShortString::kCapacity) std::abort();
+  } catch (const HaltException&) {
+  }
+  int x = con_where_x(), y = con_where_y();
+  if (x < 1 || x > 80 || y < 1 || y > 23) std::abort();
+  ComClose();
+  machine_reset();
+  return 0;
+}
