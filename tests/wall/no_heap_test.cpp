@@ -1,0 +1,99 @@
+// After start-up the door kit and the wall touch no heap: every text is a
+// fixed string, every buffer a fixed array. Counted here by replacing the
+// allocator of this test program while a visit runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+#include "doorkit/core/door_info.h"
+#include "doorkit/core/startup.h"
+#include "doorkit/output/output.h"
+#include "doorkit/supervision/input.h"
+#include "doorkit/supervision/status_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/halt.h"
+#include "platform/machine.h"
+#include "tests/support/door_kit_fixture.h"
+#include "wall/wall_file.h"
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (g_counting.load(std::memory_order_relaxed)) ++g_allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+// The replacement pair is malloc/free underneath; the compiler cannot see
+// that the two replacements belong together.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
+  char tmpl[] = "/tmp/tavrel-noheap-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  fs::path dir = tmpl, old = fs::current_path();
+  fs::current_path(dir);
+  std::ofstream("door.cfg", std::ios::binary) << "GAP\r\n.\r\n\r\n\r\n0\r\n";
+  std::ofstream wall("wall.dat", std::ios::binary);
+  for (char c = 'A'; c <= 'K'; ++c) wall << "line " << c << "\r\n";
+  wall.close();
+  std::ofstream("user.log", std::ios::binary).close();
+
+  ManualClock clock;
+  ResetDoorKit(clock);
+  char program[] = "tavrel-wall", config[] = "door.cfg", local[] = "/L";
+  char* argv[] = {program, config, local, nullptr};
+  dos_set_command_line(3, argv);
+  kbd_script("Jo Sysop\r");
+  try {
+    DoorInit();
+  } catch (const HaltException& e) {
+    FAIL() << "start-up ended with " << e.code;
+  }
+  DoorInfo.doorName = "Tavrel Wall";
+
+  // F6, F7 and HOME twice, then a comment typed with a correction.
+  kbd_script(reinterpret_cast<const std::uint8_t*>("\0\x40\0\x41\0\x47\0\x47hello wall\x08L\r"), 21);
+  ShortString comment;
+  g_counting = true;
+  try {
+  DoorClearScreen();
+  DoorSetColor(14, 1);
+  DoorGotoXY(4, 9);
+  DoorWriteLn("a line in yellow on blue");
+  DoorWrite("\x1B[1;31mANSI text\x1B[0m\r\n");
+  LoadWall();
+  DrawStatusLine(true);
+  comment = DoorReadLine();
+  PostComment(comment);
+  } catch (const HaltException& e) {
+    g_counting = false;
+    FAIL() << "ended with " << e.code << (e.fatal_io ? " (fatal I/O)" : "");
+  }
+  g_counting = false;
+
+  EXPECT_EQ(comment, "hello walL");
+  EXPECT_EQ(g_allocations.load(), 0);
+  ReleaseDoorKit();
+  fs::current_path(old);
+  fs::remove_all(dir);
+}
+
+}  // namespace
