@@ -5,31 +5,19 @@
 #include <cstdlib>
 
 #include "doorkit/core/door_info.h"
-#include "doorkit/output/local_ansi.h"
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/input.h"
-#include "doorkit/supervision/status_line.h"
-#include "doorkit/supervision/time.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/line_script.h"
 #include "platform/machine.h"
+#include "tests/support/door_kit_reset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ManualClock clock;
-  clock_install(&clock);
-  machine_reset();
-  con_reset_headless();
-  halt_reset();
-  halt_throw_in_tests(true);
-  DoorInfo = {};
-  localAnsi = {};
-  statusState = {};
-  comState = {};
-  clock.SetTimeOfDay(12, 0, 0);
-  timeState.doorStartTime = clock.TimeOfDayNow();
-  con_window(1, 1, 80, 23);
+  ResetDoorKit(clock);
+  OpenDoorWindow();
 
   ScriptedLine line;
   machine_attach_line(1, &line);

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/halt.h"
+#include "tests/support/door_kit_reset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::string dir = [] {
@@ -26,10 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static char program[] = "tavrel-wall";
   char* argv[] = {program, path.data(), nullptr};
   dos_set_command_line(2, argv);
-  con_reset_headless();
-  halt_reset();
-  halt_throw_in_tests(true);
-  DoorInfo = {};
+  static ManualClock clock;
+  ResetDoorKit(clock);
   try {
     ReadConfig();
   } catch (const HaltException&) {

@@ -5,12 +5,12 @@
 
 #include "doorkit/output/local_ansi.h"
 #include "platform/console.h"
+#include "tests/support/door_kit_reset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  con_reset_headless();
-  localAnsi = {};
-  // The door window, as start-up leaves it.
-  con_window(1, 1, 80, 23);
+  static ManualClock clock;
+  ResetDoorKit(clock);
+  OpenDoorWindow();
   std::size_t pos = 0;
   while (pos < size) {
     // Pieces of up to 255 bytes, split where the input says, so sequences

@@ -20,40 +20,6 @@ constexpr std::int64_t kSecond = 1'000'000;
 
 }  // namespace
 
-void ResetDoorKit(ManualClock& clock) {
-  clock_install(&clock);
-  machine_reset();
-  con_reset_headless();
-  halt_reset();
-  halt_throw_in_tests(true);
-  DoorInfo = {};
-  startupState = {};
-  multitask = {};
-  statusState = {};
-  chatState = {};
-  localAnsi = {};
-  comState = {};
-  video = {};
-  timeState = {};
-  sysopKeyState = {};
-  dos_script_host(DosHostScript{});
-  dos_io_result();
-  clock.SetTimeOfDay(12, 0, 0);
-  timeState.doorStartTime = clock.TimeOfDayNow();
-}
-
-void OpenDoorWindow() {
-  con_window(1, 1, 80, 23);
-  con_set_text_attr(0x07);
-  con_clear_window();
-}
-
-void ReleaseDoorKit() {
-  halt_reset();
-  halt_throw_in_tests(false);
-  clock_install(nullptr);
-}
-
 void Keys(std::string_view keys) {
   kbd_script(reinterpret_cast<const std::uint8_t*>(keys.data()), static_cast<int>(keys.size()));
 }

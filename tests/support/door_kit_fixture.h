@@ -15,20 +15,7 @@
 #include "platform/halt.h"
 #include "platform/line.h"
 #include "platform/line_script.h"
-
-// Each test must start from the state the door has at program start: all
-// tests share one process, so a module the test never touches would still
-// hold what the previous test left in it. The clock is the test's manual
-// one, at noon, which is also when the door counts itself started.
-void ResetDoorKit(ManualClock& clock);
-
-// The door window as start-up leaves it: rows 1-23, above the status line,
-// in grey on black, cleared.
-void OpenDoorWindow();
-
-// Gives back what ResetDoorKit took over, so a later test that installs
-// nothing runs on the real clock and a real end.
-void ReleaseDoorKit();
+#include "tests/support/door_kit_reset.h"
 
 // Keys the sysop types; a function key is its NUL and scan code.
 void Keys(std::string_view keys);
