@@ -11,7 +11,7 @@
 
 #include "doorkit/output/ansi_color.h"
 #include "doorkit/output/local_ansi.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

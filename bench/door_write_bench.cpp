@@ -15,8 +15,8 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/output/output.h"
 #include "doorkit/serial/com.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "doorkit/core/door_info.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/halt.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/halt.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/halt.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/halt.h"
 #include "tests/support/door_kit_reset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "doorkit/output/local_ansi.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "tests/support/door_kit_reset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Tavrel Wall: an onliner wall door for BBS callers.
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
 #include "wall/wall_flow.h"
 
 int main(int argc, char** argv) {

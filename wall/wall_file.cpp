@@ -1,9 +1,9 @@
 #include "wall/wall_file.h"
 
 #include "doorkit/core/door_info.h"
-#include "platform/dos.h"
-#include "platform/file_update.h"
-#include "platform/halt.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/file_update.h"
+#include "platform/dos/halt.h"
 
 WallState wallState;
 

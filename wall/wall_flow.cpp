@@ -7,9 +7,9 @@
 #include "doorkit/supervision/input.h"
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/time.h"
-#include "platform/dos.h"
-#include "platform/halt.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/halt.h"
+#include "platform/pc/machine.h"
 #include "wall/banner.h"
 #include "wall/wall_file.h"
 

@@ -1,7 +1,7 @@
 #include "doorkit/core/messages.h"
 
-#include "platform/console.h"
-#include "platform/halt.h"
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
 
 namespace {
 constexpr std::uint8_t kBel = 0x07;

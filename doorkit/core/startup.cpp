@@ -9,9 +9,9 @@
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/time.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/halt.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/halt.h"
 
 StartupState startupState;
 

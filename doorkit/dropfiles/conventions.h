@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/short_string.h"
 
 // The fixed texts of one drop file's three failures. The not-found and the

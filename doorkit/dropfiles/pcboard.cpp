@@ -4,7 +4,7 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/conventions.h"
 #include "doorkit/dropfiles/readers.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "doorkit/multitask/multitask.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 MultitaskState multitask;
 

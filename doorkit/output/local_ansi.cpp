@@ -1,6 +1,6 @@
 #include "doorkit/output/local_ansi.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 LocalAnsiState localAnsi;
 

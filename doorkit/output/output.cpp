@@ -5,7 +5,7 @@
 #include "doorkit/output/local_ansi.h"
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/status_line.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

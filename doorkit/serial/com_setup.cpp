@@ -1,7 +1,7 @@
 // Installing and removing the UART driver, and the line's rate and format.
 #include "doorkit/core/door_info.h"
 #include "doorkit/serial/com.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 ComState comState;
 

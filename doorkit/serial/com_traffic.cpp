@@ -2,7 +2,7 @@
 // time limit, and the carrier test.
 #include "doorkit/core/door_info.h"
 #include "doorkit/serial/com.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

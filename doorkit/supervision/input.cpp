@@ -7,10 +7,10 @@
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/sysop_keys.h"
 #include "doorkit/supervision/time.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/halt.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/halt.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

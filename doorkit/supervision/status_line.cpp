@@ -3,7 +3,7 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/time.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 StatusState statusState;
 

@@ -6,9 +6,9 @@
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/chat.h"
 #include "doorkit/supervision/status_line.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/halt.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/halt.h"
 
 SysopKeyState sysopKeyState;
 

@@ -1,7 +1,7 @@
 #include "doorkit/supervision/time.h"
 
 #include "doorkit/core/door_info.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 TimeState timeState;
 

@@ -12,10 +12,10 @@
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/ansi_probe.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/halt.h"
-#include "platform/line_script.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
+#include "platform/line/line_script.h"
+#include "platform/pc/machine.h"
 #include "tests/support/door_kit_fixture.h"
 
 namespace {

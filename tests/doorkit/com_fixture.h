@@ -10,8 +10,8 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/serial/com.h"
 #include "platform/clock.h"
-#include "platform/line_script.h"
-#include "platform/machine.h"
+#include "platform/line/line_script.h"
+#include "platform/pc/machine.h"
 
 // The PC's fixed addresses, spelled out here rather than taken from the
 // driver, so that the tests check the driver against the hardware.

@@ -8,7 +8,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/serial/com.h"
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "tests/doorkit/com_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/conventions.h"
 #include "doorkit/dropfiles/readers.h"
-#include "platform/dos.h"
-#include "platform/halt.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/halt.h"
 #include "tests/doorkit/dropfile_fixture.h"
 
 namespace {

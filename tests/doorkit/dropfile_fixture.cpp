@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/halt.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/halt.h"
 
 std::string JoinLines(const std::vector<std::string>& lines, const std::string& end) {
   std::string out;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "doorkit/multitask/multitask.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

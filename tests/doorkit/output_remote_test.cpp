@@ -16,8 +16,8 @@
 #include "doorkit/output/video.h"
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/status_line.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/time.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/pc/machine.h"
 #include "tests/support/door_kit_fixture.h"
 #include "tests/support/screen_memory.h"
 

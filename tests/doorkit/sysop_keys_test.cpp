@@ -14,9 +14,9 @@
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/sysop_keys.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/halt.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
+#include "platform/pc/machine.h"
 #include "tests/support/door_kit_fixture.h"
 #include "tests/support/screen_memory.h"
 

@@ -4,8 +4,8 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/supervision/time.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "doorkit/output/local_ansi.h"
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/status_line.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/halt.h"
-#include "platform/line.h"
-#include "platform/line_script.h"
+#include "platform/dos/halt.h"
+#include "platform/line/line.h"
+#include "platform/line/line_script.h"
 #include "tests/support/door_kit_reset.h"
 
 // Keys the sysop types; a function key is its NUL and scan code.

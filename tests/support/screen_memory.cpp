@@ -1,6 +1,6 @@
 #include "tests/support/screen_memory.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
-#include "platform/halt.h"
+#include "platform/dos/halt.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
 
 namespace {
 

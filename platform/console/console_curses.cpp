@@ -1,0 +1,351 @@
+// The sysop's terminal, driven with ncursesw: paints the console's page of
+// video memory (only the rows that changed since the last paint), places
+// and shows or hides the cursor, and reads keys for the keyboard queue.
+#include <curses.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console/console.h"
+#include "platform/cp437.h"
+#include "platform/console/console_backend.h"
+
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kEscapeDelayMs = 25;  // long enough for a sequence, short for a lone ESC
+constexpr int kRowBytes = kScreenColumns * 2;
+constexpr std::uint16_t kCursorHidden = 0x2000;  // bit 5 of the start scan line
+constexpr std::uint8_t kBlink = 0x80;
+constexpr std::uint8_t kBright = 0x08;
+
+// Sequences that terminals send for keys their terminfo entry may not list
+// (a terminal in normal rather than application cursor mode, the Linux
+// console's function keys, rxvt's Home and End).
+struct ExtraKey {
+  const char* sequence;
+  int code;
+};
+constexpr ExtraKey kExtraKeys[] = {
+    {"\033[A", KEY_UP},      {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},
+    {"\033[D", KEY_LEFT},    {"\033[H", KEY_HOME},    {"\033[F", KEY_END},
+    {"\033OA", KEY_UP},      {"\033OB", KEY_DOWN},    {"\033OC", KEY_RIGHT},
+    {"\033OD", KEY_LEFT},    {"\033OH", KEY_HOME},    {"\033OF", KEY_END},
+    {"\033[1~", KEY_HOME},   {"\033[4~", KEY_END},    {"\033[7~", KEY_HOME},
+    {"\033[8~", KEY_END},    {"\033[2~", KEY_IC},     {"\033[3~", KEY_DC},
+    {"\033[5~", KEY_PPAGE},  {"\033[6~", KEY_NPAGE},  {"\033OP", KEY_F(1)},
+    {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},    {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)},  {"\033[12~", KEY_F(2)},  {"\033[13~", KEY_F(3)},
+    {"\033[14~", KEY_F(4)},  {"\033[15~", KEY_F(5)},  {"\033[17~", KEY_F(6)},
+    {"\033[18~", KEY_F(7)},  {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},
+    {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)}, {"\033[24~", KEY_F(12)},
+    {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},   {"\033[[C", KEY_F(3)},
+    {"\033[[D", KEY_F(4)},   {"\033[[E", KEY_F(5)},
+};
+
+struct CellLook {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  bool invisible = false;  // a monochrome attribute that shows nothing
+};
+
+struct Terminal {
+  SCREEN* screen = nullptr;
+  bool started = false;
+  bool suspended = false;
+  bool ended = false;
+  bool colour = false;
+  bool utf8 = true;
+  bool repaint_all = true;
+  // What the terminal shows now, as video memory bytes.
+  std::uint8_t shadow[kScreenBytes] = {};
+  int shown_col = -1;
+  int shown_row = -1;
+  int shown_visible = -1;  // unknown
+  CellLook looks[256] = {};
+  // Asking the terminal for keys is a system call, and the key test is
+  // polled in tight loops: keys are fetched after each paint (the machine
+  // paints before it sleeps, so a key that woke it is fetched at once) and
+  // otherwise at most once a clock tick of the coarse clock.
+  bool keys_due = true;
+  std::int64_t keys_fetched_ns = 0;
+};
+Terminal g_term;
+
+// PC colour numbers put red in bit 2 and blue in bit 0; curses the other
+// way round. The bright bit stays bit 3 on a terminal with 16 colours.
+short curses_colour(int pc) {
+  return static_cast<short>((pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2));
+}
+
+// Pair 0 cannot be redefined, and an 8-colour terminal often offers only
+// 64 pairs: numbering them so that light grey on black is pair 0 (made so
+// with assume_default_colors) fits every combination in.
+short pair_number(int fg, int bg, int fg_count) {
+  return static_cast<short>(bg * fg_count + (fg ^ 7));
+}
+
+void set_up_colours() {
+  start_color();
+  const int fg_count = (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) ? 16 : 8;
+  g_term.colour = COLOR_PAIRS >= 8 * 8;
+  if (!g_term.colour) return;
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < fg_count; ++fg) {
+      const short pair = pair_number(fg, bg, fg_count);
+      if (pair != 0) init_pair(pair, curses_colour(fg), curses_colour(bg));
+    }
+  }
+  for (int a = 0; a < 256; ++a) {
+    CellLook& look = g_term.looks[a];
+    const int fg = a & 0x0F;
+    const int bg = (a >> 4) & 0x07;
+    look.attrs = (a & kBlink) ? A_BLINK : A_NORMAL;
+    if (fg_count == 16) {
+      look.pair = pair_number(fg, bg, 16);
+    } else {
+      look.pair = pair_number(fg & 7, bg, 8);
+      if (fg & kBright) look.attrs |= A_BOLD;
+    }
+  }
+}
+
+// A display without colour shows the attributes as a monochrome adapter
+// does: a background means reverse video, blue foreground on black means
+// underline, black on black nothing at all. Dark grey, which a colour
+// screen shows, is kept visible as dim text.
+void set_up_monochrome() {
+  for (int a = 0; a < 256; ++a) {
+    CellLook& look = g_term.looks[a];
+    const int fg = a & 0x07;
+    const int bg = (a >> 4) & 0x07;
+    look.attrs = A_NORMAL;
+    if (bg != 0) {
+      look.attrs |= A_REVERSE;
+    } else if (fg == 0) {
+      if (a & kBright) {
+        look.attrs |= A_DIM;
+      } else {
+        look.invisible = true;
+      }
+    } else if (fg == 1) {
+      look.attrs |= A_UNDERLINE;
+    }
+    if ((a & kBright) && fg != 0) look.attrs |= A_BOLD;
+    if (a & kBlink) look.attrs |= A_BLINK;
+  }
+}
+
+wchar_t glyph(std::uint8_t c) {
+  if (c == 0x00) return L' ';
+  const char32_t u = cp437_to_unicode(c);
+  // Without a UTF-8 locale the terminal cannot be handed the pictures.
+  if (!g_term.utf8 && (u < 0x20 || u > 0x7E)) return L'?';
+  return static_cast<wchar_t>(u);
+}
+
+void paint_row(int row, const std::uint8_t* cells, int columns) {
+  cchar_t line[kScreenColumns];
+  for (int c = 0; c < columns; ++c) {
+    const std::uint8_t ch = cells[c * 2];
+    const CellLook& look = g_term.looks[cells[c * 2 + 1]];
+    wchar_t text[2] = {look.invisible ? L' ' : glyph(ch), L'\0'};
+    setcchar(&line[c], text, look.attrs, look.pair, nullptr);
+  }
+  mvadd_wchnstr(row, 0, line, columns);
+}
+
+void stop_at_exit() { con_shutdown(); }
+
+constexpr std::int64_t kKeyFetchIntervalNs = 2'000'000;
+
+std::int64_t coarse_now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
+}
+
+// Feeds one key that ncurses reported into the queue.
+void queue_key(int status, wint_t ch) {
+  std::uint8_t bytes[2];
+  const int n = kbd_translate_key(status == KEY_CODE_YES, static_cast<std::uint32_t>(ch), bytes);
+  kbd_queue_push(bytes, n, 0);
+}
+
+}  // namespace
+
+bool term_start() {
+  // Only the character set is the sysop's to choose (ncursesw needs it to
+  // draw and read UTF-8); the other categories keep the C rules, and not
+  // loading them spares every start a few dozen file lookups.
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  g_term.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  // In raw mode no key stops the door, and a stop handler of the terminal
+  // library would cost two system calls at every paint; a program the
+  // door starts gets every signal back at its default.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTSTP, &ignore, nullptr);
+  g_term.screen = newterm(nullptr, stdout, stdin);
+  if (g_term.screen == nullptr) return false;
+  set_term(g_term.screen);
+  // A terminal that cannot place the cursor cannot show a PC screen.
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(g_term.screen);
+    g_term.screen = nullptr;
+    return false;
+  }
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(kEscapeDelayMs);
+  // A paint is small and the keys are fetched right after it; checking for
+  // typed-ahead input in the middle of it only costs system calls.
+  typeahead(-1);
+  for (const ExtraKey& key : kExtraKeys) {
+    if (key_defined(key.sequence) == 0) define_key(key.sequence, key.code);
+  }
+  if (has_colors()) {
+    set_up_colours();
+  } else {
+    set_up_monochrome();
+  }
+  g_term.started = true;
+  g_term.repaint_all = true;
+  static bool exit_hook = false;
+  if (!exit_hook) {
+    exit_hook = true;
+    std::atexit(stop_at_exit);
+  }
+  return true;
+}
+
+bool term_has_colour() { return g_term.started && has_colors(); }
+
+bool term_active() { return g_term.started && !g_term.suspended && !g_term.ended; }
+
+void term_render() {
+  if (!term_active()) return;
+  const std::uint8_t* page = con_screen_page();
+  const int rows = LINES < kScreenRows ? LINES : kScreenRows;
+  const int columns = COLS < kScreenColumns ? COLS : kScreenColumns;
+  bool changed = false;
+  if (g_term.repaint_all) {
+    erase();
+    clearok(curscr, TRUE);
+    g_term.shown_col = -1;
+    g_term.shown_visible = -1;
+  }
+  for (int r = 0; r < kScreenRows; ++r) {
+    const std::uint8_t* cells = page + r * kRowBytes;
+    std::uint8_t* shown = g_term.shadow + r * kRowBytes;
+    if (!g_term.repaint_all && std::memcmp(cells, shown, kRowBytes) == 0) continue;
+    std::memcpy(shown, cells, kRowBytes);
+    if (r < rows) paint_row(r, cells, columns);
+    changed = true;
+  }
+  g_term.repaint_all = false;
+  const int col = con_cursor_column();
+  const int row = con_cursor_row();
+  if (changed || col != g_term.shown_col || row != g_term.shown_row) {
+    if (row <= rows && col <= columns) move(row - 1, col - 1);
+    g_term.shown_col = col;
+    g_term.shown_row = row;
+    changed = true;
+  }
+  const int visible = (bios_get_cursor_shape() & kCursorHidden) ? 0 : 1;
+  if (visible != g_term.shown_visible) {
+    curs_set(visible);
+    g_term.shown_visible = visible;
+    changed = true;
+  }
+  if (changed) refresh();
+  g_term.keys_due = true;
+}
+
+void term_suspend() {
+  if (!term_active()) return;
+  def_prog_mode();
+  endwin();
+  g_term.suspended = true;
+}
+
+void term_resume() {
+  if (!g_term.started || g_term.ended || !g_term.suspended) return;
+  reset_prog_mode();
+  g_term.suspended = false;
+  g_term.repaint_all = true;
+  term_render();
+}
+
+void term_stop() {
+  if (!g_term.started || g_term.ended) return;
+  if (g_term.suspended) {
+    // endwin has given the terminal back already.
+    g_term.ended = true;
+    return;
+  }
+  curs_set(1);
+  endwin();
+  g_term.ended = true;
+}
+
+void term_beep() {
+  if (term_active()) beep();
+}
+
+void term_pump_keys() {
+  if (!term_active()) return;
+  const std::int64_t now = coarse_now_ns();
+  if (!g_term.keys_due && now - g_term.keys_fetched_ns < kKeyFetchIntervalNs) return;
+  g_term.keys_due = false;
+  g_term.keys_fetched_ns = now;
+  wint_t ch;
+  int status = wget_wch(stdscr, &ch);
+  while (status != ERR) {
+    if (status == KEY_CODE_YES && ch == KEY_RESIZE) {
+      g_term.repaint_all = true;
+    } else if (status == OK && ch == kEscape) {
+      // Alt sends ESC before the key; an ESC with nothing hard behind it
+      // is the Escape key itself.
+      wint_t next;
+      const int next_status = wget_wch(stdscr, &next);
+      const std::uint8_t scan = next_status == OK ? kbd_alt_scan_code(next) : 0;
+      if (scan != 0) {
+        const std::uint8_t alt[2] = {0x00, scan};
+        kbd_queue_push(alt, 2, 0);
+        status = wget_wch(stdscr, &ch);
+      } else {
+        queue_key(status, ch);
+        status = next_status;
+        ch = next;
+      }
+      continue;
+    } else {
+      queue_key(status, ch);
+    }
+    status = wget_wch(stdscr, &ch);
+  }
+  if (g_term.repaint_all) term_render();
+}
+
+void term_keys_found_idle() {
+  // A fetch now would only ask the kernel again what its poll just said.
+  g_term.keys_due = false;
+  g_term.keys_fetched_ns = coarse_now_ns();
+}
+
+int term_key_fd() { return term_active() ? STDIN_FILENO : -1; }

@@ -1,0 +1,11 @@
+// Code page 437, the character set of the door's texts, and Unicode: the one
+// table that every side which shows or takes text as Unicode goes through.
+#pragma once
+
+#include <cstdint>
+
+// The Unicode code point of a CP437 byte (0x00-0x1F and 0x7F as their
+// glyphs: smileys, arrows, the house).
+char32_t cp437_to_unicode(std::uint8_t c);
+// The CP437 byte of a code point, or -1 when the code page has no glyph for it.
+int unicode_to_cp437(char32_t u);

@@ -1,0 +1,342 @@
+// DOS text files: buffered reading by the door's reading rules, and writing
+// with CR LF line ends.
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos/dos.h"
+
+namespace {
+
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kCtrlZ = 0x1A;  // ends the text for good
+constexpr std::uint8_t kBlank = 0x20;
+// A number's run keeps this many bytes; a longer run is no number.
+constexpr std::size_t kNumberRun = 32;
+// Append looks for a Ctrl-Z only within this many bytes at the end.
+constexpr std::size_t kAppendWindow = 128;
+constexpr int kEndOfText = -1;
+
+void reset(DosTextFile& f) {
+  f.fd = -1;
+  f.mode = DosTextFile::Mode::Closed;
+  f.at_end = false;
+  f.pos = 0;
+  f.len = 0;
+}
+
+// The next byte of the text, not consumed; kEndOfText at a Ctrl-Z, at the
+// physical end and after a read error (which is then pending).
+int peek(DosTextFile& f) {
+  if (f.at_end) return kEndOfText;
+  if (f.pos >= f.len) {
+    ssize_t n;
+    do {
+      n = read(f.fd, f.buffer, sizeof f.buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      dos_set_error(kDosReadError);
+      return kEndOfText;
+    }
+    if (n == 0) {
+      f.at_end = true;
+      return kEndOfText;
+    }
+    f.pos = 0;
+    f.len = static_cast<std::size_t>(n);
+  }
+  std::uint8_t c = f.buffer[f.pos];
+  if (c == kCtrlZ) {
+    f.at_end = true;
+    return kEndOfText;
+  }
+  return c;
+}
+
+void advance(DosTextFile& f) { ++f.pos; }
+
+// Consumes a line end when one stands here: CR with an optional LF behind
+// it, or a lone LF. Returns false when the byte is no line end.
+bool take_line_end(DosTextFile& f, int c) {
+  if (c == kCr) {
+    advance(f);
+    if (peek(f) == kLf) advance(f);
+    return true;
+  }
+  if (c == kLf) {
+    advance(f);
+    return true;
+  }
+  return false;
+}
+
+bool ready_to_read(DosTextFile& f) {
+  if (dos_error_pending()) return false;
+  if (f.mode == DosTextFile::Mode::Closed) {
+    dos_set_error(kDosFileNotOpen);
+    return false;
+  }
+  if (f.mode != DosTextFile::Mode::Reading) {
+    dos_set_error(kDosNotOpenForInput);
+    return false;
+  }
+  return true;
+}
+
+bool ready_to_write(DosTextFile& f) {
+  if (dos_error_pending()) return false;
+  if (f.mode == DosTextFile::Mode::Closed) {
+    dos_set_error(kDosFileNotOpen);
+    return false;
+  }
+  if (f.mode != DosTextFile::Mode::Writing) {
+    dos_set_error(kDosNotOpenForOutput);
+    return false;
+  }
+  return true;
+}
+
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t n) {
+  while (n > 0) {
+    ssize_t done = write(fd, bytes, n);
+    if (done < 0 && errno == EINTR) continue;
+    // A disk that takes fewer bytes than offered is full: DOS calls that a
+    // write error as well.
+    if (done <= 0) return false;
+    bytes += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// While writing, len counts the bytes held in the buffer.
+void flush(DosTextFile& f) {
+  if (f.len > 0 && !write_all(f.fd, f.buffer, f.len)) dos_set_error(kDosWriteError);
+  f.len = 0;
+}
+
+void put(DosTextFile& f, const std::uint8_t* bytes, std::size_t n) {
+  while (n > 0 && !dos_error_pending()) {
+    if (f.len == sizeof f.buffer) flush(f);
+    std::size_t room = sizeof f.buffer - f.len;
+    std::size_t chunk = n < room ? n : room;
+    for (std::size_t i = 0; i < chunk; ++i) f.buffer[f.len + i] = bytes[i];
+    f.len += chunk;
+    bytes += chunk;
+    n -= chunk;
+  }
+}
+
+// Reset and Rewrite on a file that is still open close it first, as DOS does.
+void close_if_open(DosTextFile& f) {
+  if (f.mode != DosTextFile::Mode::Closed) dos_text_close(f);
+}
+
+// Where an append writes: at the first Ctrl-Z of the last 128 bytes, else
+// at the end. -1 with the error pending when the file cannot be read.
+off_t append_position(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    dos_set_error(kDosReadError);
+    return -1;
+  }
+  off_t size = st.st_size;
+  off_t from = size > static_cast<off_t>(kAppendWindow) ? size - static_cast<off_t>(kAppendWindow) : 0;
+  std::uint8_t tail[kAppendWindow];
+  std::size_t want = static_cast<std::size_t>(size - from);
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = pread(fd, tail + got, want - got, from + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      dos_set_error(kDosReadError);
+      return -1;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  for (std::size_t i = 0; i < want; ++i)
+    if (tail[i] == kCtrlZ) return from + static_cast<off_t>(i);
+  return size;
+}
+
+}  // namespace
+
+void dos_text_open_read(DosTextFile& f, const ShortString& path) {
+  if (dos_error_pending()) return;
+  close_if_open(f);
+  int fd = dos_open(path, DosOpenMode::Read);
+  if (fd < 0) return;
+  reset(f);
+  f.fd = fd;
+  f.mode = DosTextFile::Mode::Reading;
+}
+
+void dos_text_create(DosTextFile& f, const ShortString& path) {
+  if (dos_error_pending()) return;
+  close_if_open(f);
+  int fd = dos_open(path, DosOpenMode::CreateTruncate);
+  if (fd < 0) return;
+  reset(f);
+  f.fd = fd;
+  f.mode = DosTextFile::Mode::Writing;
+}
+
+void dos_text_append(DosTextFile& f, const ShortString& path) {
+  if (dos_error_pending()) return;
+  close_if_open(f);
+  int fd = dos_open(path, DosOpenMode::ReadWrite);
+  if (fd < 0) return;
+  off_t at = append_position(fd);
+  if (at >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (at < st.st_size && ftruncate(fd, at) != 0)) {
+      dos_set_error(kDosWriteError);
+      at = -1;
+    } else if (lseek(fd, at, SEEK_SET) < 0) {
+      dos_set_error(kDosReadError);
+      at = -1;
+    }
+  }
+  if (at < 0) {
+    close(fd);
+    return;
+  }
+  reset(f);
+  f.fd = fd;
+  f.mode = DosTextFile::Mode::Writing;
+}
+
+void dos_text_read_line(DosTextFile& f, ShortString& line, std::size_t max) {
+  line.clear();
+  if (!ready_to_read(f)) return;
+  if (max > ShortString::kCapacity) max = ShortString::kCapacity;
+  for (;;) {
+    int c = peek(f);
+    if (c == kEndOfText || take_line_end(f, c)) break;
+    if (line.size() < max) line.Append(static_cast<std::uint8_t>(c));
+    advance(f);
+  }
+  if (dos_error_pending()) line.clear();
+}
+
+void dos_text_skip_line(DosTextFile& f) {
+  if (!ready_to_read(f)) return;
+  for (;;) {
+    int c = peek(f);
+    if (c == kEndOfText || take_line_end(f, c)) return;
+    advance(f);
+  }
+}
+
+void dos_text_read_number(DosTextFile& f, std::int32_t& value) {
+  value = 0;
+  if (!ready_to_read(f)) return;
+  int c = peek(f);
+  while (c != kEndOfText && c <= kBlank) {
+    advance(f);
+    c = peek(f);
+  }
+  if (c == kEndOfText) return;
+  std::uint8_t run[kNumberRun];
+  std::size_t n = 0;
+  bool too_long = false;
+  while (c != kEndOfText && c > kBlank) {
+    if (n < kNumberRun) {
+      run[n++] = static_cast<std::uint8_t>(c);
+    } else {
+      too_long = true;
+    }
+    advance(f);
+    c = peek(f);
+  }
+  if (dos_error_pending()) return;
+  std::int32_t parsed = 0;
+  if (too_long || !dos_parse_number(run, n, parsed)) {
+    dos_set_error(kDosInvalidNumber);
+    return;
+  }
+  dos_text_skip_line(f);
+  if (!dos_error_pending()) value = parsed;
+}
+
+void dos_text_write(DosTextFile& f, const ShortString& text) {
+  if (!ready_to_write(f)) return;
+  put(f, text.data(), text.size());
+}
+
+void dos_text_write_line(DosTextFile& f, const ShortString& text) {
+  if (!ready_to_write(f)) return;
+  static constexpr std::uint8_t kLineEnd[2] = {kCr, kLf};
+  put(f, text.data(), text.size());
+  put(f, kLineEnd, sizeof kLineEnd);
+}
+
+void dos_text_close(DosTextFile& f) {
+  if (f.mode == DosTextFile::Mode::Closed) {
+    dos_set_error(kDosFileNotOpen);
+    return;
+  }
+  if (f.mode == DosTextFile::Mode::Writing && !dos_error_pending()) flush(f);
+  if (close(f.fd) != 0 && errno != EINTR && f.mode == DosTextFile::Mode::Writing)
+    dos_set_error(kDosWriteError);
+  reset(f);
+}
+
+// ---- The number rule ------------------------------------------------------
+
+namespace {
+
+int hex_digit(std::uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_decimal(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool dos_parse_number(const std::uint8_t* text, std::size_t n, std::int32_t& value) {
+  value = 0;
+  std::size_t i = 0;
+  while (i < n && text[i] == kBlank) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i < n && text[i] == '$') {
+    ++i;
+    if (i == n) return false;
+    std::uint64_t v = 0;
+    for (; i < n; ++i) {
+      int d = hex_digit(text[i]);
+      if (d < 0) return false;
+      v = v * 16 + static_cast<std::uint64_t>(d);
+      if (v > 0xFFFFFFFFu) return false;
+    }
+    // Hexadecimal is a 32-bit pattern: $FFFFFFFF is -1, and "-" negates the
+    // pattern ("-$10" is -16).
+    std::uint32_t bits = static_cast<std::uint32_t>(v);
+    if (negative) bits = 0u - bits;
+    value = static_cast<std::int32_t>(bits);
+    return true;
+  }
+  std::size_t digits_from = i;
+  std::uint64_t v = 0;
+  constexpr std::uint64_t kLimit = 2147483648u;  // the magnitude of the smallest value
+  for (; i < n && is_decimal(text[i]); ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > kLimit) return false;
+  }
+  if (i == digits_from) return false;
+  // Linux BBS packages write some whole numbers with a fraction ("3540.00");
+  // it is dropped rather than refused.
+  if (i < n && text[i] == '.') {
+    for (++i; i < n; ++i)
+      if (!is_decimal(text[i])) return false;
+  }
+  if (i != n) return false;
+  if (!negative && v == kLimit) return false;
+  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::int32_t>(v);
+  return true;
+}

@@ -1,0 +1,238 @@
+#include "platform/line/line_fd.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct StandardSpeed {
+  std::uint32_t bps;
+  speed_t code;
+};
+
+constexpr StandardSpeed kSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+speed_t nearest_speed(std::uint32_t bps) {
+  const StandardSpeed* best = &kSpeeds[0];
+  for (const StandardSpeed& s : kSpeeds) {
+    std::uint32_t d = s.bps > bps ? s.bps - bps : bps - s.bps;
+    std::uint32_t bd = best->bps > bps ? best->bps - bps : bps - best->bps;
+    if (d < bd) best = &s;
+  }
+  return best->code;
+}
+
+bool parse_fd(const char* text, int& fd) {
+  if (*text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*end != '\0' || v > 1'000'000) return false;
+  fd = static_cast<int>(v);
+  return true;
+}
+
+// Something the peer did shows on the descriptor: it closed or failed.
+bool peer_gone(int fd, short events) {
+  pollfd p{fd, events, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+bool FdLine::Open(const char* setting, char* why, std::size_t why_size) {
+  *this = FdLine{};
+  if (std::strcmp(setting, "stdio") == 0) {
+    if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
+      std::snprintf(why, why_size, "standard input or output is not open");
+      return false;
+    }
+    kind_ = Kind::Stdio;
+    in_fd_ = 0;
+    out_fd_ = 1;
+  } else if (std::strncmp(setting, "fd:", 3) == 0) {
+    int fd = -1;
+    if (!parse_fd(setting + 3, fd)) {
+      std::snprintf(why, why_size, "%s is not a descriptor number", setting);
+      return false;
+    }
+    if (fcntl(fd, F_GETFL) < 0) {
+      std::snprintf(why, why_size, "%s is not open: %s", setting, std::strerror(errno));
+      return false;
+    }
+    kind_ = Kind::Inherited;
+    in_fd_ = out_fd_ = fd;
+  } else {
+    int fd = open(setting, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      std::snprintf(why, why_size, "cannot open %s: %s", setting, std::strerror(errno));
+      return false;
+    }
+    kind_ = Kind::Device;
+    in_fd_ = out_fd_ = fd;
+  }
+  Prepare();
+  return true;
+}
+
+void FdLine::Prepare() {
+  connected_ = true;
+  readable_ = true;
+  if (kind_ != Kind::Device) {
+    // Both flags are read before either changes: 0 and 1 often share one
+    // open file, and its flags with it.
+    saved_in_flags_ = fcntl(in_fd_, F_GETFL);
+    saved_out_flags_ = out_fd_ != in_fd_ ? fcntl(out_fd_, F_GETFL) : -1;
+    fcntl(in_fd_, F_SETFL, saved_in_flags_ | O_NONBLOCK);
+    if (saved_out_flags_ >= 0) fcntl(out_fd_, F_SETFL, saved_out_flags_ | O_NONBLOCK);
+  }
+  int tty = isatty(in_fd_) ? in_fd_ : (isatty(out_fd_) ? out_fd_ : -1);
+  if (tty >= 0 && tcgetattr(tty, &saved_termios_) == 0) {
+    tty_fd_ = tty;
+    ApplyTermios();
+    // A pty answers no modem-line requests: its carrier is the master side
+    // being open and CTS is always on.
+    int bits = 0;
+    if (ioctl(tty, TIOCMGET, &bits) == 0) {
+      modem_lines_ = true;
+      modem_bits_ = bits;
+    }
+  }
+  int nodelay = 0;
+  socklen_t len = sizeof nodelay;
+  if (getsockopt(out_fd_, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len) == 0) {
+    // Each block the machine hands over is a screenful the caller waits for.
+    saved_nodelay_ = nodelay;
+    int on = 1;
+    setsockopt(out_fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+}
+
+void FdLine::ApplyTermios() {
+  if (tty_fd_ < 0) return;
+  termios t = saved_termios_;
+  cfmakeraw(&t);
+  // CLOCAL: the descriptor works without carrier; HUPCL off: closing it
+  // leaves DTR up, so the BBS keeps its caller. The driver does its own
+  // CTS test, so the kernel's hardware flow control stays off.
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= static_cast<tcflag_t>(~(HUPCL | CRTSCTS | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR));
+  switch (format_.data_bits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+  }
+  if (format_.stop_bits == 2) t.c_cflag |= CSTOPB;
+  switch (format_.parity) {
+    case 1: t.c_cflag |= PARENB; break;
+    case 2: t.c_cflag |= PARENB | PARODD; break;
+    case 3: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case 4: t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+  }
+  // A divisor of 0 has no rate: the speed stays as the BBS set it.
+  if (format_.bits_per_second != 0) {
+    speed_t s = nearest_speed(format_.bits_per_second);
+    cfsetispeed(&t, s);
+    cfsetospeed(&t, s);
+  }
+  // VMIN 1 makes a non-blocking read with nothing there answer EAGAIN
+  // rather than 0, so that 0 keeps meaning the other side hung up.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(tty_fd_, TCSANOW, &t);
+}
+
+std::size_t FdLine::Receive(std::uint8_t* out, std::size_t max) {
+  // Bytes that came in before a hang-up are still read.
+  if (!readable_ || max == 0) return 0;
+  ssize_t n = read(in_fd_, out, max);
+  if (n > 0) return static_cast<std::size_t>(n);
+  if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    // 0: end of file; EIO: the pty master closed; ECONNRESET: the peer
+    // went away.
+    readable_ = false;
+    LineDown();
+  }
+  return 0;
+}
+
+std::size_t FdLine::Send(const std::uint8_t* bytes, std::size_t n) {
+  // A line that is down takes everything and delivers nothing.
+  if (!connected_) return n;
+  ssize_t w = write(out_fd_, bytes, n);
+  if (w >= 0) return static_cast<std::size_t>(w);
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  LineDown();
+  return n;
+}
+
+bool FdLine::Carrier() {
+  if (!connected_) return false;
+  if (modem_lines_) {
+    if (ioctl(tty_fd_, TIOCMGET, &modem_bits_) != 0) modem_bits_ = 0;
+    return (modem_bits_ & TIOCM_CD) != 0;
+  }
+  // The receiving side learns of a hang-up from its reads (end of file,
+  // EIO from a pty whose master closed, ECONNRESET), which the idle poll
+  // wakes up for. Standard output may be a pipe of its own whose reader
+  // went away; that shows only here.
+  if (out_fd_ != in_fd_ && peer_gone(out_fd_, POLLOUT)) LineDown();
+  return connected_;
+}
+
+bool FdLine::ClearToSend() { return modem_lines_ ? (modem_bits_ & TIOCM_CTS) != 0 : true; }
+
+bool FdLine::DataSetReady() { return modem_lines_ ? (modem_bits_ & TIOCM_DSR) != 0 : connected_; }
+
+bool FdLine::RingIndicator() { return modem_lines_ && (modem_bits_ & TIOCM_RI) != 0; }
+
+void FdLine::SetModemControl(bool dtr, bool rts) {
+  if (!modem_lines_) return;
+  int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+  int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+  if (on) ioctl(tty_fd_, TIOCMBIS, &on);
+  if (off) ioctl(tty_fd_, TIOCMBIC, &off);
+}
+
+void FdLine::SetFormat(const LineFormat& format) {
+  format_ = format;
+  ApplyTermios();
+}
+
+int FdLine::ReadFd() const { return readable_ ? in_fd_ : -1; }
+
+int FdLine::WriteFd() const { return connected_ ? out_fd_ : -1; }
+
+void FdLine::Release() {
+  if (kind_ == Kind::Closed) return;
+  if (tty_fd_ >= 0) {
+    // Everything as found, except that closing must still not hang up.
+    termios t = saved_termios_;
+    t.c_cflag &= static_cast<tcflag_t>(~HUPCL);
+    tcsetattr(tty_fd_, TCSANOW, &t);
+  }
+  if (saved_nodelay_ >= 0) {
+    setsockopt(out_fd_, IPPROTO_TCP, TCP_NODELAY, &saved_nodelay_, sizeof saved_nodelay_);
+  }
+  if (saved_in_flags_ >= 0) fcntl(in_fd_, F_SETFL, saved_in_flags_);
+  if (saved_out_flags_ >= 0) fcntl(out_fd_, F_SETFL, saved_out_flags_);
+  if (kind_ == Kind::Device) close(in_fd_);
+  *this = FdLine{};
+}

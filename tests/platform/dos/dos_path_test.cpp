@@ -1,0 +1,155 @@
+// DOS-style names on Linux: backslashes, names matched without regard to
+// case, and the error numbers of failed opens.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos/dos.h"
+
+namespace {
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tavrel_dos_path_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    dos_io_result();
+    std::filesystem::create_directories(dir_ + "/Drop/Sub");
+    Touch("Drop/DOOR.SYS");
+    Touch("Drop/Sub/Chain.Txt");
+    Touch("plain.txt");
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(cwd_), 0);
+    dos_io_result();
+    std::filesystem::remove_all(dir_);
+  }
+
+  void Touch(const std::string& name) const { std::ofstream(dir_ + "/" + name) << "x\r\n"; }
+  std::string Map(const std::string& path) const {
+    return std::string(dos_map_path(ShortString(path)).view());
+  }
+  int OpenError(const std::string& path) {
+    DosTextFile f;
+    dos_text_open_read(f, ShortString(path));
+    if (f.mode != DosTextFile::Mode::Closed) dos_text_close(f);
+    return dos_io_result();
+  }
+
+  std::string dir_;
+  char cwd_[PATH_MAX];
+};
+
+TEST_F(DosPathTest, MapsBackslashesAndCase) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"exact, with backslashes", dir_ + "\\Drop\\DOOR.SYS", dir_ + "/Drop/DOOR.SYS"},
+      {"file matched without case", dir_ + "/Drop/door.sys", dir_ + "/Drop/DOOR.SYS"},
+      {"directory and file matched", dir_ + "\\drop\\door.sys", dir_ + "/Drop/DOOR.SYS"},
+      {"every level matched", dir_ + "\\DROP\\sub\\CHAIN.TXT", dir_ + "/Drop/Sub/Chain.Txt"},
+      {"trailing backslash kept", dir_ + "\\drop\\", dir_ + "/Drop/"},
+      {"doubled separators folded", dir_ + "\\\\drop//door.sys", dir_ + "/Drop/DOOR.SYS"},
+      {"dot components kept", dir_ + "/./drop/../Drop/door.sys", dir_ + "/./Drop/../Drop/DOOR.SYS"},
+      {"missing name keeps its spelling", dir_ + "\\drop\\Missing\\x.TXT",
+       dir_ + "/Drop/Missing/x.TXT"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Map(c.in), c.out);
+  }
+}
+
+TEST_F(DosPathTest, RelativePathsResolveFromTheCurrentDirectory) {
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  EXPECT_EQ(Map("drop\\door.sys"), "Drop/DOOR.SYS");
+  EXPECT_EQ(Map("PLAIN.TXT"), "plain.txt");
+  EXPECT_EQ(Map("DROP\\"), "Drop/");
+  EXPECT_EQ(OpenError("DROP\\SUB\\chain.txt"), 0);
+}
+
+TEST_F(DosPathTest, ExactNamePreferredOverACaseMatch) {
+  Touch("Drop/door.sys");
+  Touch("Drop/Door.Sys");
+  EXPECT_EQ(Map(dir_ + "/Drop/door.sys"), dir_ + "/Drop/door.sys");
+  EXPECT_EQ(Map(dir_ + "/Drop/DOOR.SYS"), dir_ + "/Drop/DOOR.SYS");
+  EXPECT_EQ(Map(dir_ + "/Drop/Door.Sys"), dir_ + "/Drop/Door.Sys");
+  // With no exact name, the same one of several matches every time.
+  EXPECT_EQ(Map(dir_ + "/Drop/DOOR.sys"), dir_ + "/Drop/DOOR.SYS");
+}
+
+TEST_F(DosPathTest, EveryOpenGoesThroughTheMapping) {
+  DosTextFile text;
+  dos_text_open_read(text, ShortString(dir_ + "\\DROP\\door.SYS"));
+  EXPECT_EQ(dos_io_result(), 0);
+  ShortString line;
+  dos_text_read_line(text, line);
+  EXPECT_EQ(line, "x");
+  dos_text_close(text);
+
+  DosRecordFile record;
+  dos_record_open(record, ShortString(dir_ + "\\drop\\DOOR.sys"), 128);
+  EXPECT_EQ(dos_io_result(), 0);
+  EXPECT_GE(record.fd, 0);
+  dos_record_close(record);
+
+  dos_text_append(text, ShortString(dir_ + "\\PLAIN.txt"));
+  dos_text_write_line(text, "y");
+  dos_text_close(text);
+  EXPECT_EQ(dos_io_result(), 0);
+  std::ifstream in(dir_ + "/plain.txt", std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "x\r\ny\r\n");
+}
+
+TEST_F(DosPathTest, ErrorNumbersOfFailedOpens) {
+  Touch("readonly.txt");
+  ASSERT_EQ(chmod((dir_ + "/readonly.txt").c_str(), 0444), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {"missing file", dir_ + "/missing.txt", kDosFileNotFound},
+      {"missing file, relative", "surely-not-here.txt", kDosFileNotFound},
+      {"empty name", "", kDosFileNotFound},
+      {"missing directory", dir_ + "\\nodir\\file.txt", kDosPathNotFound},
+      {"a file used as a directory", dir_ + "/plain.txt/file.txt", kDosPathNotFound},
+      {"a directory opened for reading", dir_ + "\\drop", kDosAccessDenied},
+      {"a read-only file opened for reading", dir_ + "/readonly.txt", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OpenError(c.path), c.error);
+  }
+}
+
+TEST_F(DosPathTest, WritingOpensOfAReadOnlyFileAreRefused) {
+  Touch("readonly.txt");
+  ASSERT_EQ(chmod((dir_ + "/readonly.txt").c_str(), 0444), 0);
+  DosTextFile f;
+  dos_text_append(f, ShortString(dir_ + "/readonly.txt"));
+  EXPECT_EQ(dos_io_result(), kDosAccessDenied);
+  dos_text_create(f, ShortString(dir_ + "/READONLY.TXT"));
+  EXPECT_EQ(dos_io_result(), kDosAccessDenied);
+  EXPECT_EQ(f.mode, DosTextFile::Mode::Closed);
+  EXPECT_EQ(std::filesystem::file_size(dir_ + "/readonly.txt"), 3u);
+  dos_text_create(f, ShortString(dir_ + "/Drop"));
+  EXPECT_EQ(dos_io_result(), kDosAccessDenied);
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+// Delivery, pacing, transmit buffering, idle waiting and the tick word.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/dos/halt.h"
+#include "tests/platform/pc/machine_fixture.h"
+
+namespace {
+
+// ---- Synchronous delivery ----------------------------------------------------
+
+TEST_F(MachineTest, DeliversOnlyWhenEveryGateIsOpen) {
+  struct Case {
+    const char* name;
+    bool ier, out2, unmasked, interrupts_on;
+  };
+  const Case cases[] = {
+      {"all open", true, true, true, true},       {"IER bit 0 clear", false, true, true, true},
+      {"OUT2 off", true, false, true, true},      {"IRQ masked", true, true, false, true},
+      {"interrupts off", true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_reset();
+    g_handler = {};
+    ScriptedLine wire;
+    machine_attach_line(1, &wire);
+    ivt_set(kIrq4Vector, receive_handler);
+    outb(kCom1 + kUartFcr, 0x01);
+    outb(kCom1 + kUartMcr, c.out2 ? (kMcrDtr | kMcrRts | kMcrOut2) : (kMcrDtr | kMcrRts));
+    outb(kCom1 + kUartIer, c.ier ? kIerReceivedData : 0);
+    if (c.unmasked) outb(kPicMasterData, static_cast<std::uint8_t>(inb(kPicMasterData) & ~kIrq4Bit));
+    if (!c.interrupts_on) cpu_disable_interrupts();
+    wire.Push("k");
+    machine_service();
+    bool all = c.ier && c.out2 && c.unmasked && c.interrupts_on;
+    EXPECT_EQ(g_handler.calls, all ? 1 : 0);
+    EXPECT_EQ(g_handler.bytes, all ? "k" : "");
+    cpu_enable_interrupts();
+  }
+}
+
+TEST_F(MachineTest, HandlerRunsWithInterruptsOffAndFlagComesBack) {
+  static bool flag_in_handler = true;
+  OpenCom1(0, 0x01);
+  ivt_set(kIrq4Vector, [] {
+    flag_in_handler = cpu_interrupts_enabled();
+    receive_handler();
+  });
+  line.Push("q");
+  machine_service();
+  EXPECT_EQ(g_handler.calls, 1);
+  EXPECT_FALSE(flag_in_handler);
+  EXPECT_TRUE(cpu_interrupts_enabled());
+}
+
+TEST_F(MachineTest, EnablingInterruptsDeliversPendingAtOnce) {
+  OpenCom1(0, 0x01);
+  cpu_disable_interrupts();
+  line.Push("p");
+  machine_service();
+  EXPECT_EQ(g_handler.calls, 0);
+  cpu_enable_interrupts();
+  EXPECT_EQ(g_handler.calls, 1);
+  EXPECT_EQ(g_handler.bytes, "p");
+}
+
+TEST_F(MachineTest, IvtKeepsWhatIsSet) {
+  EXPECT_EQ(ivt_get(kIrq4Vector), nullptr);
+  ivt_set(kIrq4Vector, receive_handler);
+  EXPECT_EQ(ivt_get(kIrq4Vector), &receive_handler);
+  ivt_set(kIrq4Vector, nullptr);
+  EXPECT_EQ(ivt_get(kIrq4Vector), nullptr);
+}
+
+TEST_F(MachineTest, UnknownPortsFloatHigh) {
+  EXPECT_EQ(inb(0x378), 0xFF);
+  outb(0x378, 0x12);  // nothing there to take it
+  EXPECT_EQ(inb(0x22), 0xFF);
+}
+
+// ---- Receive pacing ------------------------------------------------------------
+
+TEST_F(MachineTest, ReceivePacedAt2400Bps) {
+  OpenCom1(48, 0x01);  // 2400 bps, 10 bits a byte: 240 bytes a second
+  line.Push(std::string(1000, 'r').c_str());
+  machine_service();
+  EXPECT_EQ(g_handler.bytes.size(), 1u) << "the first byte after a quiet line comes at once";
+  for (int ms = 0; ms < 1000; ms += 10) {
+    clock.Advance(10'000);
+    machine_service();
+  }
+  EXPECT_EQ(g_handler.bytes.size(), 241u);
+  clock.Advance(500'000);
+  machine_service();
+  EXPECT_EQ(g_handler.bytes.size(), 361u) << "a late service catches up, byte by byte";
+}
+
+TEST_F(MachineTest, UnpacedWithDivisorZero) {
+  OpenCom1(0, 0xC1);
+  line.Push(std::string(100, 'u').c_str());
+  machine_service();
+  EXPECT_EQ(g_handler.bytes.size(), 100u);
+}
+
+TEST_F(MachineTest, OverrunWhenInterruptsStayOff) {
+  OpenCom1(48, 0xC1);
+  cpu_disable_interrupts();
+  std::string sent;
+  for (int i = 0; i < 40; ++i) sent.push_back(static_cast<char>('A' + i % 26));
+  line.Push(sent.c_str());
+  for (int i = 0; i < 3; ++i) {
+    clock.AdvanceSeconds(1);
+    machine_service();
+  }
+  std::uint8_t lsr = inb(kCom1 + kUartLsr);
+  EXPECT_NE(lsr & kLsrOverrun, 0);
+  std::string got;
+  while (inb(kCom1 + kUartLsr) & kLsrDataReady) got.push_back(static_cast<char>(inb(kCom1 + kUartRbr)));
+  EXPECT_EQ(got, sent.substr(0, 16)) << "the FIFO keeps the first 16; later bytes are lost";
+  EXPECT_EQ(line.Pending(), 0u);
+  cpu_enable_interrupts();
+  EXPECT_EQ(g_handler.calls, 0);
+}
+
+TEST_F(MachineTest, QueueTakesNoMoreThanItHolds) {
+  OpenCom1(48, 0xC1);
+  line.Push(std::string(5000, 'q').c_str());
+  machine_service();
+  EXPECT_EQ(line.Pending(), 5000u - kUartReceiveQueueSize)
+      << "what the machine cannot hold stays with the wire";
+}
+
+// ---- Transmit ----------------------------------------------------------------
+
+TEST_F(MachineTest, SentBytesReachTheWireAtFlushInOrder) {
+  OpenCom1(1, 0xC1);
+  for (const char* p = "hello, caller"; *p; ++p) outb(kCom1 + kUartThr, static_cast<std::uint8_t>(*p));
+  EXPECT_EQ(line.Sent(), "") << "nothing goes out byte by byte";
+  for (int i = 0; i < 5000; ++i) machine_poll();
+  EXPECT_EQ(line.Sent(), "") << "polling with the time standing still hands nothing over";
+  machine_flush();
+  EXPECT_EQ(line.Sent(), "hello, caller");
+}
+
+TEST_F(MachineTest, DelayIsAWaitingCallThatFlushes) {
+  OpenCom1(1, 0xC1);
+  outb(kCom1 + kUartThr, 'd');
+  machine_delay_ms(1);
+  EXPECT_EQ(line.Sent(), "d");
+}
+
+TEST_F(MachineTest, StalledLineMakesThreZeroAndLosesNothing) {
+  OpenCom1(1, 0xC1);
+  line.SetAcceptLimit(0);
+  std::string expected;
+  int written = 0;
+  while (inb(kCom1 + kUartLsr) & kLsrThrEmpty) {
+    std::uint8_t b = static_cast<std::uint8_t>(written * 7 + written / 256);
+    outb(kCom1 + kUartThr, b);
+    expected.push_back(static_cast<char>(b));
+    ASSERT_LE(++written, 100000);
+  }
+  EXPECT_EQ(written, static_cast<int>(kUartTransmitBufferSize));
+  machine_flush();
+  EXPECT_EQ(inb(kCom1 + kUartLsr) & kLsrThrEmpty, 0) << "still stalled after a flush";
+  // The other side takes a little at a time; the driver keeps writing.
+  while (written < 50000) {
+    if ((inb(kCom1 + kUartLsr) & kLsrThrEmpty) == 0) {
+      line.SetAcceptLimit(777);
+      machine_flush();
+      continue;
+    }
+    std::uint8_t b = static_cast<std::uint8_t>(written * 7 + written / 256);
+    outb(kCom1 + kUartThr, b);
+    expected.push_back(static_cast<char>(b));
+    ++written;
+  }
+  line.SetAcceptLimit(-1);
+  machine_flush();
+  EXPECT_EQ(line.Sent().size(), expected.size());
+  EXPECT_TRUE(line.Sent() == expected) << "every byte, in order";
+  EXPECT_NE(inb(kCom1 + kUartLsr) & kLsrThrEmpty, 0);
+}
+
+TEST_F(MachineTest, ShutdownFlushesAndReleases) {
+  OpenCom1(1, 0xC1);
+  outb(kCom1 + kUartThr, 'z');
+  machine_shutdown();
+  EXPECT_EQ(line.Sent(), "z");
+  EXPECT_TRUE(line.Released());
+}
+
+// ---- Idle ------------------------------------------------------------------------
+
+constexpr double kTickMicros = 65536.0 * 1e6 / 1193182.0;
+
+TEST_F(MachineTest, IdleLoopCountingTicksBlocksTickByTick) {
+  OpenCom1(1, 0xC1);
+  std::int64_t t0 = clock.NowMicros();
+  std::uint16_t last = bios_tick_word();
+  int changes = 0;
+  for (int i = 0; i < 20000; ++i) {
+    machine_poll();
+    std::uint16_t now = bios_tick_word();
+    if (now != last) ++changes;
+    last = now;
+  }
+  std::int64_t elapsed = clock.NowMicros() - t0;
+  ASSERT_GT(clock.blocks(), 10);
+  EXPECT_GT(elapsed, 0);
+  // Every wait ends at the next tick: the blocks and the elapsed ticks agree,
+  // and the loop sees every tick change.
+  EXPECT_NEAR(elapsed / kTickMicros, clock.blocks(), 1.0);
+  EXPECT_NEAR(changes, elapsed / kTickMicros, 2.0);
+}
+
+TEST_F(MachineTest, IdleLoopReadingOnlyTheTimeOfDayWakesEachSecond) {
+  OpenCom1(1, 0xC1);
+  clock.SetTimeOfDay(10, 0, 0, 50);
+  std::int64_t t0 = clock.NowMicros();
+  TimeOfDay last = clock.TimeOfDayNow();
+  int seconds_seen = 0;
+  for (int i = 0; i < 20000; ++i) {
+    machine_poll();
+    TimeOfDay now = clock.TimeOfDayNow();
+    if (now.second != last.second) ++seconds_seen;
+    last = now;
+  }
+  double elapsed_seconds = (clock.NowMicros() - t0) / 1e6;
+  ASSERT_GT(clock.blocks(), 10);
+  // One wait a second, each ending at the start of a new second, so no
+  // second goes by unseen.
+  EXPECT_NEAR(elapsed_seconds, clock.blocks(), 1.0);
+  EXPECT_NEAR(seconds_seen, elapsed_seconds, 1.0);
+  EXPECT_LT(last.hundredths, 2);
+}
+
+TEST_F(MachineTest, BusyProgramNeverBlocks) {
+  OpenCom1(1, 0xC1);
+  std::int64_t t0 = clock.NowMicros();
+  for (int i = 0; i < 200000; ++i) {
+    machine_poll();
+    machine_activity();
+  }
+  EXPECT_EQ(clock.NowMicros(), t0);
+  EXPECT_EQ(clock.blocks(), 0);
+}
+
+TEST_F(MachineTest, ScriptedLineByteWakesTheIdleWait) {
+  OpenCom1(12, 0xC1);
+  std::int64_t t0 = clock.NowMicros();
+  line.PushAt(t0 + 30'000, "w");
+  for (int i = 0; i < 1'000'000 && g_handler.bytes.empty(); ++i) machine_poll();
+  EXPECT_EQ(g_handler.bytes, "w");
+  EXPECT_EQ(clock.NowMicros(), t0 + 30'000) << "woken at the byte, not at a tick";
+}
+
+TEST_F(MachineTest, ScriptedKeyWakesTheIdleWait) {
+  OpenCom1(12, 0xC1);
+  std::int64_t t0 = clock.NowMicros();
+  const std::uint8_t key = 'y';
+  kbd_script_at(t0 + 20'000, &key, 1);
+  int i = 0;
+  while (!kbd_key_pressed() && i++ < 1'000'000) machine_poll();
+  ASSERT_TRUE(kbd_key_pressed());
+  EXPECT_EQ(clock.NowMicros(), t0 + 20'000);
+}
+
+TEST_F(MachineTest, TickWordRate) {
+  machine_service();
+  std::uint16_t last = bios_tick_word();
+  long total = 0;
+  for (int s = 0; s < 3600; ++s) {
+    clock.AdvanceSeconds(1);
+    machine_service();
+    std::uint16_t now = bios_tick_word();
+    total += static_cast<std::uint16_t>(now - last);
+    last = now;
+  }
+  // 1193182 / 65536 ticks a second.
+  EXPECT_NEAR(total, 3600 * 1193182.0 / 65536.0, 1.0);
+}
+
+TEST_F(MachineTest, DelayAdvancesTimeAndKeepsDelivering) {
+  OpenCom1(48, 0x01);
+  std::int64_t t0 = clock.NowMicros();
+  line.Push("0123456789");
+  machine_delay_ms(500);
+  EXPECT_GE(clock.NowMicros() - t0, 500'000);
+  EXPECT_LT(clock.NowMicros() - t0, 510'000);
+  EXPECT_EQ(g_handler.bytes, "0123456789");
+}
+
+// ---- Signals ---------------------------------------------------------------------
+
+class SignalTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+    machine_startup();
+  }
+  void TearDown() override {
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    halt_throw_in_tests(false);
+    MachineTest::TearDown();
+  }
+  static constexpr int kSignals[3] = {SIGHUP, SIGTERM, SIGINT};
+  struct sigaction saved_[3] {};
+};
+
+TEST_F(SignalTest, HangupDropsEveryCarrier) {
+  OpenCom1(1, 0xC1);
+  ScriptedLine second;
+  machine_attach_line(2, &second);
+  EXPECT_NE(inb(kCom1 + kUartMsr) & kMsrDcd, 0);
+  raise(SIGHUP);
+  machine_service();
+  EXPECT_EQ(inb(kCom1 + kUartMsr) & kMsrDcd, 0);
+  EXPECT_EQ(inb(kCom2 + kUartMsr) & kMsrDcd, 0);
+  EXPECT_NE(inb(kCom1 + kUartMsr) & kMsrCts, 0) << "nothing else changes";
+}
+
+TEST_F(SignalTest, TerminateEndsAtTheNextService) {
+  struct Case {
+    int signal;
+  };
+  for (Case c : {Case{SIGTERM}, Case{SIGINT}}) {
+    halt_reset();
+    halt_throw_in_tests(true);
+    raise(c.signal);
+    try {
+      machine_service();
+      ADD_FAILURE() << "no end after signal " << c.signal;
+    } catch (const HaltException& e) {
+      EXPECT_EQ(e.code, 0);
+      EXPECT_FALSE(e.fatal_io);
+    }
+    machine_service();  // the flag is used up
+  }
+}
+
+// ---- Settings ----------------------------------------------------------------------
+
+TEST(MachineSettings, StdioLineIsSeenInTheEnvironment) {
+  struct Case {
+    const char* com;
+    const char* value;
+    bool stdio;
+  };
+  const Case cases[] = {
+      {"TAVREL_COM1", "stdio", true},           {"TAVREL_COM3", "stdio,irq=5", true},
+      {"TAVREL_COM1", "fd:3", false},           {"TAVREL_COM2", "/dev/ttyS1", false},
+      {"TAVREL_COM4", "stdiox", false},
+  };
+  for (const Case& c : cases) {
+    for (const char* n : {"TAVREL_COM1", "TAVREL_COM2", "TAVREL_COM3", "TAVREL_COM4"}) unsetenv(n);
+    setenv(c.com, c.value, 1);
+    SCOPED_TRACE(testing::Message() << c.com << "=" << c.value);
+    EXPECT_EQ(machine_line_is_stdio(), c.stdio);
+    unsetenv(c.com);
+  }
+  EXPECT_FALSE(machine_line_is_stdio());
+}
+
+}  // namespace
