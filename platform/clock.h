@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <poll.h>
+
+// poll()'s descriptor entry; only the machine and the clocks look inside it,
+// so the door kit, which reads the time through this header, sees no Linux
+// header.
+struct pollfd;
 
 struct TimeOfDay {
   std::uint16_t hour = 0;

@@ -1,5 +1,6 @@
 // The two clocks: the real one against the system, the manual one's jumps.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
