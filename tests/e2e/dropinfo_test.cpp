@@ -356,7 +356,7 @@ TEST(DropInfoTest, PrintsWhatTheDoorReadsForEachFormat) {
     EXPECT_EQ(tool.WaitForExit(kEnded), 0) << tool.Dump();
     const std::string expected = ExpectedReport(format.expected, std::string(ToolSetup::kLine3),
                                                 std::string(ToolSetup::kLine4), format.locked_rate,
-                                                setup.drop_dir + "\\");
+                                                setup.drop_dir);
     EXPECT_EQ(tool.output().bytes(), expected) << "standard error: " << EscapeBytes(tool.errors().bytes());
     if (format.locked_rate != "0") {
       EXPECT_NE(tool.errors().bytes().find(std::string(kSquare) + " Serial port locked at: " + format.locked_rate),
@@ -368,7 +368,9 @@ TEST(DropInfoTest, PrintsWhatTheDoorReadsForEachFormat) {
   }
 }
 
-TEST(DropInfoTest, TrailingBackslashOnTheDirectoryIsKept) {
+// The directory shows as the Linux path it stands for: written with a
+// trailing backslash it is the same directory.
+TEST(DropInfoTest, TrailingBackslashOnTheDirectoryShowsAsTheLinuxPath) {
   const std::string door_sys =
       NumberedLines(20, {{1, "COM0:"}, {4, "1"}, {10, "Jo Local"}, {15, "0"}, {19, "60"}, {20, "NG"}}, kCrLf);
   ToolSetup setup("GAP", {{"door.sys", door_sys}});
@@ -387,7 +389,7 @@ TEST(DropInfoTest, TrailingBackslashOnTheDirectoryIsKept) {
                            .errorCorrected = false,
                            .nodeNumber = 1,
                            .comPort = 0};
-  EXPECT_EQ(tool.output().bytes(), ExpectedReport(local, "", "", "0", setup.drop_dir + "\\"))
+  EXPECT_EQ(tool.output().bytes(), ExpectedReport(local, "", "", "0", setup.drop_dir))
       << "standard error: " << EscapeBytes(tool.errors().bytes());
 }
 
