@@ -551,6 +551,12 @@ void machine_set_default_line(int com, const char* setting) {
   if (machine_line_is_stdio()) con_give_terminal_to_line();
 }
 
+bool machine_line_connects_out(int com) {
+  if (com < 1 || com > kComCount) return false;
+  const char* setting = line_setting(com - 1);
+  return setting != nullptr && (std::strncmp(setting, "tcp:", 4) == 0 || std::strncmp(setting, "unix:", 5) == 0);
+}
+
 void machine_line_name(int com, char* out, std::size_t out_size) {
   if (out_size == 0) return;
   out[0] = '\0';

@@ -83,6 +83,9 @@ bool machine_line_is_stdio();
 // port is first touched. A caller on the standard streams takes them from
 // the sysop's console.
 void machine_set_default_line(int com, const char* setting);
+// Whether COM n is a line the door connects to (tcp: or unix:): a BBS is
+// then waiting there for its caller's door, whatever its drop file says.
+bool machine_line_connects_out(int com);
 // The setting COM n is wired to (or would be), for the sysop to read.
 void machine_line_name(int com, char* out, std::size_t out_size);
 

@@ -199,6 +199,25 @@ TEST_F(Door32Test, TavrelCom1Wins) {
   EXPECT_EQ(LineOfCom1(), "fd:7");
 }
 
+// WWIV's sock_port and sock_unix: a type 0 file, the BBS waiting for the
+// door on the line the sysop named.
+TEST_F(Door32Test, LocalTypeIsRemoteWhenCom1ConnectsOut) {
+  const struct {
+    const char* setting;
+    int comPort;
+  } cases[] = {{"tcp:127.0.0.1:2323", 1}, {"unix:/run/bbs/node1.sock,telnet", 1}, {"/dev/ttyS0", 0}, {"fd:5", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    machine_reset();
+    setenv("TAVREL_COM1", c.setting, 1);
+    WriteDropFile("door32.sys", Door32({{1, "0"}, {2, "0"}, {3, "0"}}));
+    ExpectReads(ReadDoor32Sys);
+    EXPECT_EQ(DoorInfo.comPort, c.comPort);
+    EXPECT_EQ(DoorInfo.baudRate, c.comPort != 0 ? 38400 : 0);
+  }
+  unsetenv("TAVREL_COM1");
+}
+
 TEST_F(Door32Test, FindsTheFileWhateverItsCase) {
   for (const char* name : {"DOOR32.SYS", "Door32.Sys", "door32.sys"}) {
     SCOPED_TRACE(name);
