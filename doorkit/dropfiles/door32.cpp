@@ -37,11 +37,13 @@ bool NamesWwiv(const ShortString& software) { return UpperCase(software).view().
 bool DrawsAnsi(std::int32_t emulation) { return emulation >= 1 && emulation <= 4; }
 
 // A type 0 file with a socket behind its handle is a live caller: WWIV
-// writes 0 for every call and hands over the socket all the same, or
-// listens for the door on a port or socket path the sysop named for COM1.
+// writes 0 for every call and hands over the socket all the same, or puts
+// the caller where the sysop's COM1 says (a port or socket path it listens
+// on for the door, or the standard streams).
 bool RemoteCall(const Door32Record& r) {
   if (r.commType == kCommSerial || r.commType == kCommSocket) return true;
-  return r.commType == kCommLocal && (dos_handle_is_socket(r.handle) || machine_line_connects_out(kDoorLineCom));
+  if (r.commType != kCommLocal) return false;
+  return dos_handle_is_socket(r.handle) || machine_line_connects_out(kDoorLineCom) || machine_line_is_stdio();
 }
 
 // COM1 becomes the caller's line unless the sysop wired it himself.

@@ -199,13 +199,13 @@ TEST_F(Door32Test, TavrelCom1Wins) {
   EXPECT_EQ(LineOfCom1(), "fd:7");
 }
 
-// WWIV's sock_port and sock_unix: a type 0 file, the BBS waiting for the
-// door on the line the sysop named.
-TEST_F(Door32Test, LocalTypeIsRemoteWhenCom1ConnectsOut) {
+// WWIV's stdio, sock_port and sock_unix: a type 0 file, the caller on the
+// line the sysop named.
+TEST_F(Door32Test, LocalTypeIsRemoteOnTheLineTheSysopNamed) {
   const struct {
     const char* setting;
     int comPort;
-  } cases[] = {{"tcp:127.0.0.1:2323", 1}, {"unix:/run/bbs/node1.sock,telnet", 1}, {"/dev/ttyS0", 0}, {"fd:5", 0}};
+  } cases[] = {{"tcp:127.0.0.1:2323", 1}, {"unix:/run/bbs/node1.sock,telnet", 1}, {"stdio", 1}, {"/dev/ttyS0", 0}, {"fd:5", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     machine_reset();
