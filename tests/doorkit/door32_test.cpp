@@ -121,7 +121,10 @@ class Door32Test : public DropFileTest {
   void SetUp() override {
     DropFileTest::SetUp();
     const char* com1 = std::getenv("TAVREL_COM1");
-    if (com1 != nullptr) saved_com1_ = com1, had_com1_ = true;
+    if (com1 != nullptr) {
+      saved_com1_ = com1;
+      had_com1_ = true;
+    }
     unsetenv("TAVREL_COM1");
     machine_reset();
     door32Info = {};
