@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "platform/line/line_fd.h"
 #include "platform/pc/machine.h"
 #include "tests/platform/pc/machine_fixture.h"
 
@@ -280,6 +281,42 @@ TEST_F(LineTest, ClosedDescriptorIsNoCarrierAndAReport) {
   EXPECT_EQ(err, "tavrel: COM1: fd:987 is not open: Bad file descriptor\n");
 }
 
+// A DOOR32.SYS handle that is a tty (a serial BBS's port, left open) is
+// driven as a serial port: raw, at the programmed rate, and the socket
+// flag stays off; a socket handle says it is one.
+TEST_F(LineTest, DefaultLineOnATtyHandleIsASerialPort) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  machine_set_default_line(1, ("fd:" + std::to_string(slave)).c_str());
+  OpenFromEnvironment(1, "");
+  unsetenv("TAVREL_COM1");
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(cfgetospeed(&raw), B38400);
+  ASSERT_EQ(write(master, "tty", 3), 3);
+  ReceiveUntil(3);
+  EXPECT_EQ(g_handler.bytes, "tty");
+  machine_shutdown();
+  close(slave);
+  close(master);
+
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line;
+  char why[128];
+  ASSERT_TRUE(line.Open(("fd:" + std::to_string(sv[0])).c_str(), why, sizeof why));
+  EXPECT_EQ(line.kind(), FdLine::Kind::Inherited);
+  EXPECT_TRUE(line.Socket());
+  line.Release();
+  close(sv[0]);
+  close(sv[1]);
+}
+
 // A listening TCP port on 127.0.0.1, as a BBS that waits for its door.
 struct TcpListener {
   TcpListener() {
@@ -326,6 +363,33 @@ TEST_F(LineTest, TcpConnectBackHangUpDropsCarrier) {
   EXPECT_TRUE(CarrierWithin(true, 100));
   close(caller);
   EXPECT_TRUE(CarrierWithin(false, 500));
+}
+
+// The layers above the line choose their default by its kind.
+TEST_F(LineTest, ConnectBackLinesKnowTheirKind) {
+  TcpListener bbs;
+  FdLine tcp;
+  char why[128];
+  ASSERT_TRUE(tcp.Open(("tcp:127.0.0.1:" + std::to_string(bbs.port)).c_str(), why, sizeof why)) << why;
+  EXPECT_EQ(tcp.kind(), FdLine::Kind::Tcp);
+  EXPECT_TRUE(tcp.Socket());
+  tcp.Release();
+
+  std::string path = "/tmp/tavrel-kind-" + std::to_string(getpid()) + ".sock";
+  unlink(path.c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  FdLine unix_line;
+  ASSERT_TRUE(unix_line.Open(("unix:" + path).c_str(), why, sizeof why)) << why;
+  EXPECT_EQ(unix_line.kind(), FdLine::Kind::Unix);
+  EXPECT_TRUE(unix_line.Socket());
+  unix_line.Release();
+  close(listener);
+  unlink(path.c_str());
 }
 
 TEST_F(LineTest, UnixConnectBackCarriesBothWays) {
