@@ -1,5 +1,7 @@
 #include "doorkit/core/startup.h"
 
+#include <cstring>
+
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/exit.h"
 #include "doorkit/core/messages.h"
@@ -43,8 +45,47 @@ struct DropFileReader {
 constexpr DropFileReader kReaders[] = {
     {"GAP", ReadDoorSys},       {"PCB", ReadPcboardSys},  {"SF", ReadSfdoorsDat},
     {"RBBS", ReadDorinfoDef},   {"WC", ReadCallinfoBbs},  {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+    {"WWIV", ReadChainTxt},     {"DOOR32", ReadDoor32Sys},
 };
+
+bool IsNameByte(std::uint8_t c, bool first) {
+  if (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return !first && c >= '0' && c <= '9';
+}
+
+// Each ${NAME} in the drop directory becomes the variable's value, so one
+// configuration serves every node (the BBS exports the node's directory).
+// The value is taken as plain text: nothing in it is expanded again. Text
+// that is no ${NAME} stays as written.
+void ExpandVariables(ShortString& path) {
+  ShortString result;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t end = i + 2;
+    if (path[i] == '$' && end < path.size() && path[i + 1] == '{') {
+      while (end < path.size() && IsNameByte(path[end], end == i + 2)) ++end;
+    }
+    if (end > i + 2 && end < path.size() && path[end] == '}') {
+      ShortString name = path.Sub(i + 2, end - i - 2);
+      char cname[ShortString::kCapacity + 1];
+      std::memcpy(cname, name.data(), name.size());
+      cname[name.size()] = '\0';
+      ShortString value = dos_get_env(cname);
+      // An empty directory would silently be the root.
+      if (value.empty()) StartupFail(Quoted("ERROR: Environment variable '", name, "' in the configuration is not set!"));
+      if (result.size() + value.size() > ShortString::kCapacity) {
+        StartupFail(Quoted("ERROR: Drop file path is too long with '", name, "' put in!"));
+      }
+      result.Append(value.view());
+      i = end + 1;
+    } else {
+      if (result.size() == ShortString::kCapacity) StartupFail(Message("ERROR: Drop file path is too long!"));
+      result.Append(path[i]);
+      ++i;
+    }
+  }
+  path = result;
+}
 
 void LocalLogon() {
   StartupInfo(Message("Local Logon"));
@@ -97,6 +138,7 @@ void ReadConfig() {
     return;
   }
 
+  ExpandVariables(DoorInfo.dropFilePath);
   if (DoorInfo.dropFilePath.empty() || DoorInfo.dropFilePath.back() != '\\') DoorInfo.dropFilePath.Append('\\');
 
   ShortString keyword = UpperCase(startupState.bbsType);

@@ -13,7 +13,6 @@ constexpr DropFileTexts kChainTxt = {
     kReadingFromFilePrefix,
     "CHAIN.TXT!",
 };
-constexpr std::int32_t kSecondsPerMinute = 60;
 }  // namespace
 
 void ReadChainTxt() {

@@ -71,6 +71,10 @@ std::int16_t ReadNumber16(DropTextFile& f) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(ReadNumber(f)));
 }
 
+void ReadNumber16IfPresent(DropTextFile& f, std::int16_t& value) {
+  if (!dos_text_seek_eof(f.file)) value = ReadNumber16(f);
+}
+
 bool ReadFlag(DropTextFile& f, const char* word) { return ReadText(f) == word; }
 
 std::int16_t ReadPort(DropTextFile& f) {

@@ -23,6 +23,9 @@ struct DropFileTexts {
   const char* readSuffix;      // after the directory
 };
 
+// Time left given in seconds is turned into the minutes the door counts.
+constexpr std::int32_t kSecondsPerMinute = 60;
+
 extern const char kNotFoundPrefix[];
 extern const char kOpenFailPrefix[];
 extern const char kReadFailWithFilePrefix[];  // the DOOR.SYS wording
@@ -49,6 +52,9 @@ void DropFileClose(DropTextFile& f);
 void SkipLines(DropTextFile& f, int count);
 ShortString ReadText(DropTextFile& f);
 std::int32_t ReadNumber(DropTextFile& f);
+// A number line that writers may leave out at the end of the file: when
+// only blanks and line ends are left, value stays as it was.
+void ReadNumber16IfPresent(DropTextFile& f, std::int16_t& value);
 // A 16-bit field keeps the low 16 bits of the 32-bit number.
 std::int16_t ReadNumber16(DropTextFile& f);
 // The line compared with the word exactly: length, characters and case.

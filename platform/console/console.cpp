@@ -200,6 +200,15 @@ void con_startup() {
   }
 }
 
+void con_give_terminal_to_line() {
+  if (g_con.kind != ConsoleKind::Terminal) return;
+  if (term_active()) term_stop();
+  g_con.kind = ConsoleKind::Headless;
+  flush_pending_copy();
+  write_all(STDERR_FILENO, g_copy.kept, g_copy.kept_len);
+  g_copy.kept_len = 0;
+}
+
 void con_shutdown() {
   if (g_con.shut_down) return;
   g_con.shut_down = true;

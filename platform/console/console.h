@@ -29,6 +29,10 @@ enum class ConsoleKind {
 // output, unless the caller's line is on them (then headless). Safe to call
 // more than once; the first call decides.
 void con_startup();
+// The caller's line turned out to be on standard input and output after
+// the console took them: the terminal is given back and the console goes on
+// headless, writing what it kept to standard error.
+void con_give_terminal_to_line();
 // Gives the sysop's terminal back in its normal mode. Idempotent.
 void con_shutdown();
 // For tests: a headless console with a scripted keyboard (see kbd_script),

@@ -78,6 +78,10 @@ void dos_text_read_line(DosTextFile& f, ShortString& line, std::size_t max = 255
 // fraction behind the digits is dropped ("3540.00" reads as 3540). No run
 // before the end gives 0 without error; any other run is error 106.
 void dos_text_read_number(DosTextFile& f, std::int32_t& value);
+// SeekEof: blanks and line ends (bytes of code 32 and below but Ctrl-Z) are
+// passed over; true when the text ends there. A file in error or not open
+// for reading counts as ended.
+bool dos_text_seek_eof(DosTextFile& f);
 // Readln with nothing to read into: the rest of the line and its end skipped.
 void dos_text_skip_line(DosTextFile& f);
 void dos_text_write(DosTextFile& f, const ShortString& text);
@@ -127,6 +131,10 @@ ShortString dos_param_str(int i);  // 1-based (0: the program); empty beyond the
 TimeOfDay dos_get_time();
 // The environment variable, or empty when it is not set.
 ShortString dos_get_env(const char* name);
+// Whether the DOS handle (a descriptor number) names a socket open in this
+// process: how a BBS that hands its caller over by handle is told apart from
+// one that leaves a stale number behind.
+bool dos_handle_is_socket(std::int32_t handle);
 // COMSPEC, else SHELL: the command interpreter a shell runs.
 ShortString dos_command_interpreter();
 // int 21h 19h / 0Eh: on Linux there is one drive, A=0.

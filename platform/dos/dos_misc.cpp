@@ -77,6 +77,11 @@ ShortString dos_get_env(const char* name) {
   return value != nullptr ? ShortString(value) : ShortString();
 }
 
+bool dos_handle_is_socket(std::int32_t handle) {
+  struct stat st;
+  return handle >= 0 && fstat(handle, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 ShortString dos_command_interpreter() {
   ShortString shell = dos_get_env("COMSPEC");
   if (shell.empty()) shell = dos_get_env("SHELL");

@@ -229,6 +229,16 @@ void dos_text_skip_line(DosTextFile& f) {
   }
 }
 
+bool dos_text_seek_eof(DosTextFile& f) {
+  if (!ready_to_read(f)) return true;
+  int c = peek(f);
+  while (c != kEndOfText && c <= kBlank) {
+    advance(f);
+    c = peek(f);
+  }
+  return c == kEndOfText;
+}
+
 void dos_text_read_number(DosTextFile& f, std::int32_t& value) {
   value = 0;
   if (!ready_to_read(f)) return;

@@ -1,11 +1,14 @@
 #include "platform/line/line_fd.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +56,93 @@ bool peer_gone(int fd, short events) {
   return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// How long a connection to the BBS may take: it listens on this machine or
+// next to it, so a wait longer than this is a BBS that is not there.
+constexpr int kConnectTimeoutMillis = 10'000;
+
+// Waits for a non-blocking connect to finish; 0 or the error number.
+int finish_connect(int fd, int started) {
+  if (started == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  pollfd p{fd, POLLOUT, 0};
+  int ready;
+  do {
+    ready = poll(&p, 1, kConnectTimeoutMillis);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) return ETIMEDOUT;
+  if (ready < 0) return errno;
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return errno;
+  return error;
+}
+
+// "HOST:PORT", the host perhaps in brackets ("[::1]:2323"): the connected
+// descriptor, or -1 with the reason in why.
+int connect_tcp(const char* target, char* why, std::size_t why_size) {
+  const char* colon = std::strrchr(target, ':');
+  if (colon == nullptr || colon == target || colon[1] == '\0') {
+    std::snprintf(why, why_size, "tcp:%s is not HOST:PORT", target);
+    return -1;
+  }
+  char host[256];
+  std::size_t n = static_cast<std::size_t>(colon - target);
+  const char* from = target;
+  if (n >= 2 && target[0] == '[' && target[n - 1] == ']') {
+    from = target + 1;
+    n -= 2;
+  }
+  if (n >= sizeof host) n = sizeof host - 1;
+  std::memcpy(host, from, n);
+  host[n] = '\0';
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int lookup = getaddrinfo(host, colon + 1, &hints, &found);
+  if (lookup != 0) {
+    std::snprintf(why, why_size, "cannot find tcp:%s: %s", target, gai_strerror(lookup));
+    return -1;
+  }
+  int fd = -1;
+  int error = 0;
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    error = finish_connect(fd, connect(fd, a->ai_addr, a->ai_addrlen));
+    if (error == 0) break;
+    close(fd);
+    fd = -1;
+  }
+  freeaddrinfo(found);
+  if (fd < 0) std::snprintf(why, why_size, "cannot connect to tcp:%s: %s", target, std::strerror(error));
+  return fd;
+}
+
+int connect_unix(const char* path, char* why, std::size_t why_size) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (*path == '\0' || std::strlen(path) >= sizeof address.sun_path) {
+    std::snprintf(why, why_size, "unix:%s is no socket path", path);
+    return -1;
+  }
+  std::memcpy(address.sun_path, path, std::strlen(path));
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int error = fd < 0 ? errno : finish_connect(fd, connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  if (error == 0) return fd;
+  if (fd >= 0) close(fd);
+  std::snprintf(why, why_size, "cannot connect to unix:%s: %s", path, std::strerror(error));
+  return -1;
+}
+
+bool is_socket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 }  // namespace
 
 bool FdLine::Open(const char* setting, char* why, std::size_t why_size) {
@@ -77,6 +167,12 @@ bool FdLine::Open(const char* setting, char* why, std::size_t why_size) {
     }
     kind_ = Kind::Inherited;
     in_fd_ = out_fd_ = fd;
+  } else if (std::strncmp(setting, "tcp:", 4) == 0 || std::strncmp(setting, "unix:", 5) == 0) {
+    bool tcp = setting[0] == 't';
+    int fd = tcp ? connect_tcp(setting + 4, why, why_size) : connect_unix(setting + 5, why, why_size);
+    if (fd < 0) return false;
+    kind_ = tcp ? Kind::Tcp : Kind::Unix;
+    in_fd_ = out_fd_ = fd;
   } else {
     int fd = open(setting, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -93,7 +189,8 @@ bool FdLine::Open(const char* setting, char* why, std::size_t why_size) {
 void FdLine::Prepare() {
   connected_ = true;
   readable_ = true;
-  if (kind_ != Kind::Device) {
+  socket_ = is_socket(in_fd_);
+  if (kind_ != Kind::Device && kind_ != Kind::Tcp && kind_ != Kind::Unix) {
     // Both flags are read before either changes: 0 and 1 often share one
     // open file, and its flags with it.
     saved_in_flags_ = fcntl(in_fd_, F_GETFL);
@@ -233,6 +330,8 @@ void FdLine::Release() {
   }
   if (saved_in_flags_ >= 0) fcntl(in_fd_, F_SETFL, saved_in_flags_);
   if (saved_out_flags_ >= 0) fcntl(out_fd_, F_SETFL, saved_out_flags_);
-  if (kind_ == Kind::Device) close(in_fd_);
+  // What the door opened or connected itself it closes; what it was handed
+  // stays open for the BBS.
+  if (kind_ == Kind::Device || kind_ == Kind::Tcp || kind_ == Kind::Unix) close(in_fd_);
   *this = FdLine{};
 }

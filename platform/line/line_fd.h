@@ -1,6 +1,7 @@
 // The Linux ends of a caller's line: a device path (a serial port or a pty
-// slave), a descriptor the BBS left open ("fd:N": a socket or a tty), or
-// the standard streams ("stdio"). All of them run non-blocking; whatever
+// slave), a descriptor the BBS left open ("fd:N": a socket or a tty), the
+// standard streams ("stdio"), or a socket the door connects to itself
+// ("tcp:HOST:PORT", "unix:PATH") for a BBS that waits there for its door. All of them run non-blocking; whatever
 // they change (termios, descriptor flags, TCP_NODELAY) goes back as found
 // at Release.
 #pragma once
@@ -13,11 +14,19 @@
 
 class FdLine final : public LineBackend {
  public:
+  // What the line is, so that the layers above it can tell a telnet
+  // caller's socket from a serial port: an inherited descriptor or the
+  // standard streams may be either, which Socket() tells.
+  enum class Kind { Closed, Device, Inherited, Stdio, Tcp, Unix };
+
   // Opens what a TAVREL_COMn setting names (without its ",irq=N"). On
   // failure why holds the reason, such as "cannot open /dev/ttyS0: No such
   // file or directory", and the line stays closed.
   bool Open(const char* setting, char* why, std::size_t why_size);
   bool IsOpen() const { return kind_ != Kind::Closed; }
+  Kind kind() const { return kind_; }
+  // The reading end is a socket (TCP or Unix, inherited or connected).
+  bool Socket() const { return socket_; }
 
   std::size_t Receive(std::uint8_t* out, std::size_t max) override;
   std::size_t Send(const std::uint8_t* bytes, std::size_t n) override;
@@ -34,8 +43,6 @@ class FdLine final : public LineBackend {
   void Release() override;
 
  private:
-  enum class Kind { Closed, Device, Inherited, Stdio };
-
   void Prepare();
   void ApplyTermios();
   void LineDown() { connected_ = false; }
@@ -45,6 +52,7 @@ class FdLine final : public LineBackend {
   int out_fd_ = -1;
   bool connected_ = false;   // the other side is there: the carrier of a socket or pty
   bool readable_ = false;    // reads may still give bytes (no end of file yet)
+  bool socket_ = false;
   bool modem_lines_ = false; // TIOCMGET answers: a real serial port
   int modem_bits_ = 0;
   int tty_fd_ = -1;          // the descriptor given raw mode, -1 for none

@@ -42,6 +42,7 @@ constexpr std::int64_t kExchangeIntervalMicros = 200;
 
 constexpr int kMaxReports = 8;
 constexpr int kReportSize = 320;
+constexpr int kSettingSize = 256;
 
 struct MachineState {
   Uart uart[kComCount];
@@ -68,6 +69,9 @@ struct MachineState {
   bool under_test = false;
   char reports[kMaxReports][kReportSize] = {};
   int report_count = 0;
+  // What a line is wired to when its variable is unset (the drop file may
+  // name the caller's descriptor); empty: the serial port of its number.
+  char default_line[kComCount][kSettingSize] = {};
 };
 
 MachineState g;
@@ -183,28 +187,39 @@ std::int64_t machine_now() {
   return now;
 }
 
-// Splits "what[,irq=N]"; the IRQ stays as given when the suffix is absent.
+// Splits "what[,option...]". Only irq=N is the machine's; the other options
+// (the line's own, such as telnet) are passed over here. The IRQ stays as
+// given when no valid irq=N is among them.
 void parse_setting(const char* setting, char* what, std::size_t what_size, int& irq) {
   const char* comma = std::strchr(setting, ',');
   std::size_t n = comma != nullptr ? static_cast<std::size_t>(comma - setting) : std::strlen(setting);
   if (n >= what_size) n = what_size - 1;
   std::memcpy(what, setting, n);
   what[n] = '\0';
-  if (comma != nullptr && std::strncmp(comma + 1, "irq=", 4) == 0) {
+  for (; comma != nullptr; comma = std::strchr(comma + 1, ',')) {
+    if (std::strncmp(comma + 1, "irq=", 4) != 0) continue;
     char* end = nullptr;
     long v = std::strtol(comma + 5, &end, 10);
-    if (end != comma + 5 && *end == '\0' && v >= 0 && v <= 15) irq = static_cast<int>(v);
+    if (end != comma + 5 && (*end == '\0' || *end == ',') && v >= 0 && v <= 15) irq = static_cast<int>(v);
   }
+}
+
+// The setting COM index+1 is wired to: its variable, else the default the
+// program gave, else nullptr (the serial port of that number).
+const char* line_setting(int index) {
+  char name[] = "TAVREL_COM1";
+  name[sizeof name - 2] = static_cast<char>('1' + index);
+  const char* setting = std::getenv(name);
+  if (setting != nullptr && *setting != '\0') return setting;
+  return g.default_line[index][0] != '\0' ? g.default_line[index] : nullptr;
 }
 
 void wire(int index) {
   Uart& u = g.uart[index];
-  char name[] = "TAVREL_COM1";
-  name[sizeof name - 2] = static_cast<char>('1' + index);
-  const char* setting = std::getenv(name);
-  char what[256];
+  const char* setting = line_setting(index);
+  char what[kSettingSize];
   int irq = kComStandardIrq[index];
-  if (setting == nullptr || *setting == '\0') {
+  if (setting == nullptr) {
     std::snprintf(what, sizeof what, "/dev/ttyS%d", index);
   } else {
     parse_setting(setting, what, sizeof what, irq);
@@ -522,13 +537,36 @@ void machine_flush() {
 
 bool machine_line_is_stdio() {
   for (int i = 0; i < kComCount; ++i) {
-    char name[] = "TAVREL_COM1";
-    name[sizeof name - 2] = static_cast<char>('1' + i);
-    const char* setting = std::getenv(name);
+    const char* setting = line_setting(i);
     if (setting == nullptr) continue;
     if (std::strncmp(setting, "stdio", 5) == 0 && (setting[5] == '\0' || setting[5] == ',')) return true;
   }
   return false;
+}
+
+void machine_set_default_line(int com, const char* setting) {
+  if (com < 1 || com > kComCount) return;
+  std::snprintf(g.default_line[com - 1], kSettingSize, "%s", setting != nullptr ? setting : "");
+  // The console took the terminal before anyone knew the caller is on it.
+  if (machine_line_is_stdio()) con_give_terminal_to_line();
+}
+
+bool machine_line_connects_out(int com) {
+  if (com < 1 || com > kComCount) return false;
+  const char* setting = line_setting(com - 1);
+  return setting != nullptr && (std::strncmp(setting, "tcp:", 4) == 0 || std::strncmp(setting, "unix:", 5) == 0);
+}
+
+void machine_line_name(int com, char* out, std::size_t out_size) {
+  if (out_size == 0) return;
+  out[0] = '\0';
+  if (com < 1 || com > kComCount) return;
+  const char* setting = line_setting(com - 1);
+  if (setting != nullptr) {
+    std::snprintf(out, out_size, "%s", setting);
+  } else {
+    std::snprintf(out, out_size, "/dev/ttyS%d", com - 1);
+  }
 }
 
 void machine_startup() {

@@ -19,6 +19,7 @@
 // nothing while the tick counts and watchdogs see the same time as before.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- I/O ports and the interrupt flag -------------------------------------
@@ -68,13 +69,25 @@ void machine_flush();
 // ---- The line backends -----------------------------------------------------
 
 // COM n (1-4) is wired to what the variable TAVREL_COMn names: a device path
-// ("/dev/ttyS0", a pty), "fd:N" (a descriptor the BBS left open), or "stdio";
-// a ",irq=N" suffix moves the card's interrupt line. Unset, COM n is
-// /dev/ttyS<n-1>. The backend is opened when the program first touches that
+// ("/dev/ttyS0", a pty), "fd:N" (a descriptor the BBS left open), "stdio",
+// "tcp:HOST:PORT" or "unix:PATH" (connected to once, at wiring); options
+// after commas follow, of which ",irq=N" moves the card's interrupt line.
+// Unset, COM n is the default the program gave, else /dev/ttyS<n-1>. The backend is opened when the program first touches that
 // UART's ports and closed (settings given back) at the end of the program.
 // The caller's line is on standard input and output: the console must not
 // take the terminal there.
 bool machine_line_is_stdio();
+
+// What COM n is wired to while its variable is unset, in the variable's
+// form ("fd:5", "stdio"); the variable, when set, wins. Given before the
+// port is first touched. A caller on the standard streams takes them from
+// the sysop's console.
+void machine_set_default_line(int com, const char* setting);
+// Whether COM n is a line the door connects to (tcp: or unix:): a BBS is
+// then waiting there for its caller's door, whatever its drop file says.
+bool machine_line_connects_out(int com);
+// The setting COM n is wired to (or would be), for the sysop to read.
+void machine_line_name(int com, char* out, std::size_t out_size);
 
 // Installs the signal handlers: SIGHUP drops the carrier of every line,
 // SIGTERM and SIGINT end the program (Halt(0)) at the next service.

@@ -752,6 +752,7 @@ const EveryReaderCase kEveryReader[] = {
     {"Pcboard", ReadPcboardSys, "PCBOARD.SYS", "PCBOARD.SYS not found!"},
     {"Chain", ReadChainTxt, "CHAIN.TXT", "CHAIN.TXT not found!"},
     {"Tribbs", ReadTribbsSys, "TRIBBS.SYS", "TRIBBS.SYS not found!"},
+    {"Door32", ReadDoor32Sys, "DOOR32.SYS", "DOOR32.SYS not found!"},
 };
 
 class EveryReader : public DropFileTest, public ::testing::WithParamInterface<EveryReaderCase> {};

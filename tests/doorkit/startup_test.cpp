@@ -187,6 +187,68 @@ TEST_F(StartupTest, DropDirectoryGetsOneBackslash) {
   EXPECT_EQ(DoorInfo.dropFilePath, "\\");
 }
 
+// One configuration for every node: the drop directory from the environment.
+TEST_F(StartupTest, DropDirectoryTakesVariables) {
+  setenv("TVW_BASE", "/bbs/node", 1);
+  setenv("TVW_NODE", "2", 1);
+  setenv("TVW_INNER", "${TVW_NODE}", 1);
+  const struct {
+    std::string line2;
+    std::string path;
+  } cases[] = {
+      {"${TVW_BASE}", "/bbs/node\\"},
+      {"${TVW_BASE}${TVW_NODE}/drop", "/bbs/node2/drop\\"},
+      {"x${TVW_NODE}\\", "x2\\"},
+      // The value is text, never expanded again.
+      {"${TVW_INNER}", "${TVW_NODE}\\"},
+      // What is no ${NAME} stays as written.
+      {"$TVW_NODE", "$TVW_NODE\\"},
+      {"${TVW_NODE", "${TVW_NODE\\"},
+      {"${}", "${}\\"},
+      {"${2X}", "${2X}\\"},
+      {"$${TVW_NODE}}", "$2}\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line2);
+    halt_reset();
+    DoorInfo = {};
+    Write("door.cfg", "GAP\r\n" + c.line2 + "\r\n");
+    CommandLine({"door.cfg"});
+    Run(ReadConfig);  // the drop file may well be missing: only the path matters
+    EXPECT_EQ(DoorInfo.dropFilePath, c.path);
+  }
+  unsetenv("TVW_BASE");
+  unsetenv("TVW_NODE");
+  unsetenv("TVW_INNER");
+}
+
+TEST_F(StartupTest, UnsetVariableInTheDropDirectoryIsAFailure) {
+  unsetenv("TVW_UNSET");
+  setenv("TVW_EMPTY", "", 1);
+  for (const char* name : {"TVW_UNSET", "TVW_EMPTY"}) {
+    SCOPED_TRACE(name);
+    con_reset_headless();
+    halt_reset();
+    DoorInfo = {};
+    Write("drop/door.sys", kLocalDoorSys);
+    Write("door.cfg", std::string("GAP\r\ndrop/${") + name + "}\r\n");
+    CommandLine({"door.cfg"});
+    EXPECT_EQ(Run(ReadConfig), 0);
+    EXPECT_EQ(RowOf(std::string("\xFE ERROR: Environment variable '") + name + "' in the configuration is not set!"), 1);
+    EXPECT_EQ(DoorInfo.userName, "");
+  }
+  unsetenv("TVW_EMPTY");
+}
+
+TEST_F(StartupTest, VariableThatMakesThePathTooLongIsAFailure) {
+  setenv("TVW_LONG", std::string(200, 'a').c_str(), 1);
+  Write("door.cfg", "GAP\r\n${TVW_LONG}/${TVW_LONG}\r\n");
+  CommandLine({"door.cfg"});
+  EXPECT_EQ(Run(ReadConfig), 0);
+  EXPECT_EQ(RowOf("\xFE ERROR: Drop file path is too long with 'TVW_LONG' put in!"), 1);
+  unsetenv("TVW_LONG");
+}
+
 TEST_F(StartupTest, IrqOverride) {
   const struct {
     const char* param;

@@ -356,7 +356,7 @@ TEST(DropInfoTest, PrintsWhatTheDoorReadsForEachFormat) {
     EXPECT_EQ(tool.WaitForExit(kEnded), 0) << tool.Dump();
     const std::string expected = ExpectedReport(format.expected, std::string(ToolSetup::kLine3),
                                                 std::string(ToolSetup::kLine4), format.locked_rate,
-                                                setup.drop_dir + "\\");
+                                                setup.drop_dir);
     EXPECT_EQ(tool.output().bytes(), expected) << "standard error: " << EscapeBytes(tool.errors().bytes());
     if (format.locked_rate != "0") {
       EXPECT_NE(tool.errors().bytes().find(std::string(kSquare) + " Serial port locked at: " + format.locked_rate),
@@ -368,7 +368,9 @@ TEST(DropInfoTest, PrintsWhatTheDoorReadsForEachFormat) {
   }
 }
 
-TEST(DropInfoTest, TrailingBackslashOnTheDirectoryIsKept) {
+// The directory shows as the Linux path it stands for: written with a
+// trailing backslash it is the same directory.
+TEST(DropInfoTest, TrailingBackslashOnTheDirectoryShowsAsTheLinuxPath) {
   const std::string door_sys =
       NumberedLines(20, {{1, "COM0:"}, {4, "1"}, {10, "Jo Local"}, {15, "0"}, {19, "60"}, {20, "NG"}}, kCrLf);
   ToolSetup setup("GAP", {{"door.sys", door_sys}});
@@ -387,7 +389,7 @@ TEST(DropInfoTest, TrailingBackslashOnTheDirectoryIsKept) {
                            .errorCorrected = false,
                            .nodeNumber = 1,
                            .comPort = 0};
-  EXPECT_EQ(tool.output().bytes(), ExpectedReport(local, "", "", "0", setup.drop_dir + "\\"))
+  EXPECT_EQ(tool.output().bytes(), ExpectedReport(local, "", "", "0", setup.drop_dir))
       << "standard error: " << EscapeBytes(tool.errors().bytes());
 }
 
@@ -415,6 +417,10 @@ std::vector<FailureCase> Failures() {
       {"USERS absent", "PCB", {{"PCBOARD.SYS", pcboard}}, not_found, "USERS not found!"},
       {"CHAIN.TXT absent", "WWIV", {}, not_found, "CHAIN.TXT not found!"},
       {"TRIBBS.SYS absent", "TRIBBS", {}, not_found, "TRIBBS.SYS not found!"},
+      {"DOOR32.SYS absent", "DOOR32", {}, not_found, "DOOR32.SYS not found!"},
+      {"letter in DOOR32.SYS line 8", "DOOR32",
+       {{"door32.sys", NumberedLines(11, {{1, "0"}, {2, "0"}, {6, "Jo"}, {8, "high"}}, kLf)}},
+       "ERROR: Could not read from file: ", "DOOR32.SYS"},
       {"letter in DOOR.SYS line 15", "GAP",
        {{"DOOR.SYS", NumberedLines(20, {{1, "COM0:"}, {10, "Jo"}, {15, "high"}}, kCrLf)}},
        "ERROR: Could not read from file: ", "DOOR.SYS"},
@@ -522,6 +528,81 @@ TEST(DropInfoTest, TouchesNoSerialPort) {
   caller.Idle(50ms);
   EXPECT_EQ(caller.received().size(), 0u) << caller.Dump();
   EXPECT_EQ(on_socket.errors().bytes(), "");
+}
+
+// DOOR32.SYS: the caller record, what the file says of the line, and the
+// line the door would use, the sysop's TAVREL_COM1 winning.
+TEST(DropInfoTest, Door32ShowsTheLineItResolved) {
+  const auto door32 = [](const std::string& type, const std::string& handle) {
+    return NumberedLines(11,
+                         {{1, type},
+                          {2, handle},
+                          {3, "0"},
+                          {4, "WWIV 5.7.2"},
+                          {6, "Dee Thirtytwo"},
+                          {7, "Dee"},
+                          {8, "30"},
+                          {9, "1800"},
+                          {10, "1"},
+                          {11, "4"}},
+                         kCrLf);
+  };
+  const struct {
+    std::string label;
+    std::string type;
+    std::string handle;
+    std::string com1;  // empty: unset
+    std::string tail;  // the report from comPort on
+  } cases[] = {
+      {"socket handle", "2", "5", "",
+       "comPort=1\ndoor32CommType=2\ndoor32Handle=5\ndoor32Software=WWIV 5.7.2\nline=fd:5\n"},
+      {"standard streams", "2", "-1", "",
+       "comPort=1\ndoor32CommType=2\ndoor32Handle=-1\ndoor32Software=WWIV 5.7.2\nline=stdio\n"},
+      {"the variable wins", "1", "5", "tcp:127.0.0.1:5000",
+       "comPort=1\ndoor32CommType=1\ndoor32Handle=5\ndoor32Software=WWIV 5.7.2\nline=tcp:127.0.0.1:5000\n"},
+      {"type 0, WWIV listening", "0", "0", "unix:/run/wwiv/node4.sock",
+       "comPort=1\ndoor32CommType=0\ndoor32Handle=0\ndoor32Software=WWIV 5.7.2\nline=unix:/run/wwiv/node4.sock\n"},
+      {"type 0, no socket", "0", "987", "",
+       "comPort=0\ndoor32CommType=0\ndoor32Handle=987\ndoor32Software=WWIV 5.7.2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ToolSetup setup("DOOR32", {{"door32.sys", door32(c.type, c.handle)}});
+    DoorOptions options = setup.Options();
+    if (!c.com1.empty()) options.env.emplace_back("TAVREL_COM1", c.com1);
+    DoorProcess tool(options);
+    EXPECT_EQ(tool.WaitForExit(kEnded), 0) << tool.Dump();
+    const std::string& out = tool.output().bytes();
+    EXPECT_NE(out.find("userName=Dee Thirtytwo\nfirstName=Dee\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("minutesAllowed=30\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("nodeNumber=4\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("baudRate=" + std::string(c.tail.starts_with("comPort=1") ? "38400" : "0") + "\n"),
+              std::string::npos)
+        << out;
+    const size_t at = out.find("comPort=");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at), c.tail);
+    EXPECT_EQ(tool.errors().bytes(), "");
+  }
+}
+
+// One configuration for every node: the directory shows as the path the
+// variable made of it.
+TEST(DropInfoTest, DirectoryFromTheEnvironmentShowsExpanded) {
+  const std::string door_sys =
+      NumberedLines(20, {{1, "COM0:"}, {4, "1"}, {10, "Jo Local"}, {15, "0"}, {19, "60"}, {20, "NG"}}, kCrLf);
+  ToolSetup setup("GAP", {});
+  const std::string node = setup.dir.MakeDir("nodes/Node7");
+  setup.dir.WriteFile("nodes/Node7/DOOR.SYS", door_sys);
+  setup.dir.WriteFile("door.cfg", "GAP\r\n${TVW_ROOT}/nodes/node${TVW_NODE}\r\n");
+  DoorOptions options = setup.Options();
+  options.env.emplace_back("TVW_ROOT", setup.dir.path());
+  options.env.emplace_back("TVW_NODE", "7");
+  DoorProcess tool(options);
+  EXPECT_EQ(tool.WaitForExit(kEnded), 0) << tool.Dump();
+  // Found without regard to case, shown as the directory that is there.
+  EXPECT_NE(tool.output().bytes().find("\ndropFilePath=" + node + "\n"), std::string::npos) << tool.Dump();
+  EXPECT_NE(tool.output().bytes().find("userName=Jo Local\n"), std::string::npos) << tool.Dump();
 }
 
 }  // namespace

@@ -58,14 +58,45 @@ void CallerLine::AttachTo(DoorOptions& options, int com, int child_fd) {
 }
 
 void CallerLine::AttachAsStdio(DoorOptions& options, int com) {
-  if (kind_ != Kind::kSocket || door_fd_ < 0) {
-    ADD_FAILURE() << "only a socket's unused end can become standard input and output";
+  if (door_fd_ < 0) {
+    ADD_FAILURE() << "only the line's unused end can become standard input and output";
     return;
   }
   options.pass_fds.push_back(PassFd{door_fd_, 0, false});
   options.pass_fds.push_back(PassFd{door_fd_, 1, true});
-  options.env.emplace_back("TAVREL_COM" + std::to_string(com), "stdio");
+  if (com != 0) options.env.emplace_back("TAVREL_COM" + std::to_string(com), "stdio");
   door_fd_ = -1;
+}
+
+void CallerLine::PassWithoutSetting(DoorOptions& options, int child_fd) {
+  if (kind_ != Kind::kSocket || door_fd_ < 0) {
+    ADD_FAILURE() << "only a socket's unused end can be handed over";
+    return;
+  }
+  options.pass_fds.push_back(PassFd{door_fd_, child_fd, true});
+  door_fd_ = -1;
+}
+
+void CallerLine::UseConnected(int fd) {
+  if (test_fd_ >= 0) close(test_fd_);
+  if (door_fd_ >= 0) close(door_fd_);
+  door_fd_ = -1;
+  test_fd_ = fd;
+  fcntl(test_fd_, F_SETFD, FD_CLOEXEC);
+  fcntl(test_fd_, F_SETFL, fcntl(test_fd_, F_GETFL) | O_NONBLOCK);
+}
+
+void CallerLine::SetPtyRate(unsigned bits_per_second) {
+  if (kind_ != Kind::kPty || door_fd_ < 0) {
+    ADD_FAILURE() << "only a pty's unused slave has a rate to set";
+    return;
+  }
+  termios t{};
+  tcgetattr(door_fd_, &t);
+  const speed_t speed = bits_per_second == 19200 ? B19200 : bits_per_second == 38400 ? B38400 : B9600;
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+  tcsetattr(door_fd_, TCSANOW, &t);
 }
 
 void CallerLine::ReleaseSlave() {

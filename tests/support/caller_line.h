@@ -31,9 +31,18 @@ class CallerLine : public PumpSource {
   // is closed once the child has it); for a pty, the slave's path.
   void AttachTo(DoorOptions& options, int com = 1, int child_fd = 3);
   // The line on the door's standard input and output (TAVREL_COMn=stdio),
-  // the way some BBSes run a door on a socket; standard error stays on the
-  // console. Sockets only.
+  // the way some BBSes run a door on a socket or a pty of their own;
+  // standard error stays on the console. com 0 sets no variable: the drop
+  // file is to say where the caller is.
   void AttachAsStdio(DoorOptions& options, int com = 1);
+  // The door's end handed over as descriptor child_fd with no variable set,
+  // as a BBS does that names the descriptor in its drop file. Sockets only.
+  void PassWithoutSetting(DoorOptions& options, int child_fd);
+  // The test's end becomes a socket the door connected to itself (the BBS
+  // listens for its door); the pair made for the line goes unused.
+  void UseConnected(int fd);
+  // A pty's line rate, set before the door has it.
+  void SetPtyRate(unsigned bits_per_second);
   // For a pty: the test stops holding the slave open, so the master sees
   // the door close it. Before the door has opened it, bytes sent are lost.
   void ReleaseSlave();

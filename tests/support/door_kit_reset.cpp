@@ -2,6 +2,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
+#include "doorkit/dropfiles/readers.h"
 #include "doorkit/multitask/multitask.h"
 #include "doorkit/output/local_ansi.h"
 #include "doorkit/output/video.h"
@@ -23,6 +24,7 @@ void ResetDoorKit(ManualClock& clock) {
   halt_throw_in_tests(true);
   DoorInfo = {};
   startupState = {};
+  door32Info = {};
   multitask = {};
   statusState = {};
   chatState = {};

@@ -5,8 +5,10 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
+#include "doorkit/dropfiles/readers.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 
 namespace {
 
@@ -26,8 +28,15 @@ constexpr const char* kHelp =
     "    and draws no screen, so it is safe to run while callers are on line.\n"
     "\n"
     "    The configuration file has five lines: the BBS type (GAP, PCB, SF,\n"
-    "    RBBS, WC, TRIBBS or WWIV), the directory of the drop file, two free\n"
-    "    lines, and a locked port rate (0 for none).\n"
+    "    RBBS, WC, TRIBBS, WWIV or DOOR32), the directory of the drop file, two\n"
+    "    free lines, and a locked port rate (0 for none). In the directory,\n"
+    "    ${NAME} stands for the environment variable NAME; dropFilePath shows\n"
+    "    the directory as the Linux path it came to.\n"
+    "\n"
+    "    For DOOR32.SYS it prints what that file says of the line as well\n"
+    "    (door32CommType, door32Handle, door32Software) and, for a remote\n"
+    "    call, the line the door would use: line=fd:N for the handle, stdio,\n"
+    "    or whatever TAVREL_COM1 names, which wins.\n"
     "\n"
     "EXIT STATUS\n"
     "    0 after the fields were printed, and 0 after a failure report too,\n"
@@ -40,6 +49,15 @@ void Text(const char* name, const ShortString& value) {
   std::printf("\n");
 }
 void Number(const char* name, long value) { std::printf("%s=%ld\n", name, value); }
+// The directory as the Linux path it stands for, without the backslash the
+// door puts behind it.
+ShortString LinuxDirectory(const ShortString& dropFilePath) {
+  ShortString dir = dropFilePath;
+  if (!dir.empty() && dir.back() == '\\') dir.PopBack();
+  if (dir.empty()) return ShortString("/");
+  return dos_map_path(dir);
+}
+
 void Flag(const char* name, bool value) { std::printf("%s=%s\n", name, value ? "true" : "false"); }
 
 }  // namespace
@@ -69,12 +87,22 @@ int main(int argc, char** argv) {
   Text("configLine3", d.configLine3);
   Text("configLine4", d.configLine4);
   Number("lockedBaud", d.lockedBaud);
-  Text("dropFilePath", d.dropFilePath);
+  Text("dropFilePath", LinuxDirectory(d.dropFilePath));
   Text("userAlias", d.userAlias);
   Flag("errorCorrected", d.errorCorrected);
   Number("nodeNumber", d.nodeNumber);
   Number("irqNumber", d.irqNumber);
   Flag("portOpen", d.portOpen);
   Number("comPort", d.comPort);
+  if (UpperCase(startupState.bbsType) == "DOOR32") {
+    Number("door32CommType", door32Info.commType);
+    Number("door32Handle", door32Info.handle);
+    Text("door32Software", door32Info.software);
+    if (d.comPort != 0) {
+      char line[256];
+      machine_line_name(d.comPort, line, sizeof line);
+      std::printf("line=%s\n", line);
+    }
+  }
   return 0;
 }

@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/line/line_fd.h"
+#include "platform/pc/machine.h"
 #include "tests/platform/pc/machine_fixture.h"
 
 namespace {
@@ -276,6 +279,194 @@ TEST_F(LineTest, ClosedDescriptorIsNoCarrierAndAReport) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(msr & kMsrDcd, 0);
   EXPECT_EQ(err, "tavrel: COM1: fd:987 is not open: Bad file descriptor\n");
+}
+
+// A DOOR32.SYS handle that is a tty (a serial BBS's port, left open) is
+// driven as a serial port: raw, at the programmed rate, and the socket
+// flag stays off; a socket handle says it is one.
+TEST_F(LineTest, DefaultLineOnATtyHandleIsASerialPort) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  machine_set_default_line(1, ("fd:" + std::to_string(slave)).c_str());
+  OpenFromEnvironment(1, "");
+  unsetenv("TAVREL_COM1");
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(cfgetospeed(&raw), B38400);
+  ASSERT_EQ(write(master, "tty", 3), 3);
+  ReceiveUntil(3);
+  EXPECT_EQ(g_handler.bytes, "tty");
+  machine_shutdown();
+  close(slave);
+  close(master);
+
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line;
+  char why[128];
+  ASSERT_TRUE(line.Open(("fd:" + std::to_string(sv[0])).c_str(), why, sizeof why));
+  EXPECT_EQ(line.kind(), FdLine::Kind::Inherited);
+  EXPECT_TRUE(line.Socket());
+  line.Release();
+  close(sv[0]);
+  close(sv[1]);
+}
+
+// A listening TCP port on 127.0.0.1, as a BBS that waits for its door.
+struct TcpListener {
+  TcpListener() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd, 1);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~TcpListener() {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+  int port = 0;
+};
+
+TEST_F(LineTest, TcpConnectBackCarriesBothWaysAndClosesAtTheEnd) {
+  TcpListener bbs;
+  OpenFromEnvironment(1, "tcp:127.0.0.1:" + std::to_string(bbs.port) + ",telnet");
+  int caller = accept(bbs.fd, nullptr, nullptr);
+  ASSERT_GE(caller, 0);
+  EXPECT_NE(inb(kCom1 + kUartMsr) & kMsrDcd, 0);
+  ASSERT_EQ(write(caller, "hi", 2), 2);
+  ReceiveUntil(2);
+  EXPECT_EQ(g_handler.bytes, "hi");
+  Send("yo");
+  EXPECT_EQ(ReadAll(caller, 2), "yo");
+  machine_shutdown();
+  // The door connected, so the door closes: the BBS sees the end.
+  char c;
+  EXPECT_EQ(read(caller, &c, 1), 0);
+  close(caller);
+}
+
+TEST_F(LineTest, TcpConnectBackHangUpDropsCarrier) {
+  TcpListener bbs;
+  OpenFromEnvironment(1, "tcp:localhost:" + std::to_string(bbs.port));
+  int caller = accept(bbs.fd, nullptr, nullptr);
+  ASSERT_GE(caller, 0);
+  EXPECT_TRUE(CarrierWithin(true, 100));
+  close(caller);
+  EXPECT_TRUE(CarrierWithin(false, 500));
+}
+
+// The layers above the line choose their default by its kind.
+TEST_F(LineTest, ConnectBackLinesKnowTheirKind) {
+  TcpListener bbs;
+  FdLine tcp;
+  char why[128];
+  ASSERT_TRUE(tcp.Open(("tcp:127.0.0.1:" + std::to_string(bbs.port)).c_str(), why, sizeof why)) << why;
+  EXPECT_EQ(tcp.kind(), FdLine::Kind::Tcp);
+  EXPECT_TRUE(tcp.Socket());
+  tcp.Release();
+
+  std::string path = "/tmp/tavrel-kind-" + std::to_string(getpid()) + ".sock";
+  unlink(path.c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  FdLine unix_line;
+  ASSERT_TRUE(unix_line.Open(("unix:" + path).c_str(), why, sizeof why)) << why;
+  EXPECT_EQ(unix_line.kind(), FdLine::Kind::Unix);
+  EXPECT_TRUE(unix_line.Socket());
+  unix_line.Release();
+  close(listener);
+  unlink(path.c_str());
+}
+
+TEST_F(LineTest, UnixConnectBackCarriesBothWays) {
+  std::string path = "/tmp/tavrel-line-" + std::to_string(getpid()) + ".sock";
+  unlink(path.c_str());
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  OpenFromEnvironment(1, "unix:" + path + ",raw,irq=4");
+  int caller = accept(listener, nullptr, nullptr);
+  ASSERT_GE(caller, 0);
+  ASSERT_EQ(write(caller, "u", 1), 1);
+  ReceiveUntil(1);
+  EXPECT_EQ(g_handler.bytes, "u");
+  Send("x");
+  EXPECT_EQ(ReadAll(caller, 1), "x");
+  close(caller);
+  EXPECT_TRUE(CarrierWithin(false, 500));
+  close(listener);
+  unlink(path.c_str());
+}
+
+TEST_F(LineTest, FailedConnectBackIsNoCarrierAndAReport) {
+  int closed_port;
+  {
+    TcpListener gone;
+    closed_port = gone.port;
+  }
+  const struct {
+    std::string setting;
+    std::string report;
+  } cases[] = {
+      {"tcp:127.0.0.1:" + std::to_string(closed_port),
+       "tavrel: COM1: cannot connect to tcp:127.0.0.1:" + std::to_string(closed_port) + ": Connection refused\n"},
+      {"unix:/nonexistent/bbs.sock", "tavrel: COM1: cannot connect to unix:/nonexistent/bbs.sock: No such file or directory\n"},
+      {"tcp:127.0.0.1", "tavrel: COM1: tcp:127.0.0.1 is not HOST:PORT\n"},
+      {"tcp:127.0.0.1:,telnet", "tavrel: COM1: tcp:127.0.0.1: is not HOST:PORT\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    machine_reset();
+    testing::internal::CaptureStderr();
+    setenv("TAVREL_COM1", c.setting.c_str(), 1);
+    std::uint8_t msr = inb(kCom1 + kUartMsr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(msr & kMsrDcd, 0);
+    EXPECT_EQ(err, c.report);
+  }
+}
+
+// The drop file may name the caller's descriptor; the variable still wins.
+TEST_F(LineTest, DefaultLineIsUsedWhileTheVariableIsUnset) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  machine_set_default_line(1, ("fd:" + std::to_string(sv[0])).c_str());
+  (void)inb(kCom1 + kUartRbr);
+  ASSERT_EQ(write(sv[1], "d", 1), 1);
+  machine_service();
+  machine_delay_ms(5);
+  EXPECT_NE(inb(kCom1 + kUartLsr) & kLsrDataReady, 0);
+  EXPECT_EQ(inb(kCom1 + kUartRbr), 'd');
+  machine_shutdown();
+  close(sv[0]);
+  close(sv[1]);
+
+  machine_reset();
+  testing::internal::CaptureStderr();
+  machine_set_default_line(1, "fd:5");
+  setenv("TAVREL_COM1", "fd:986", 1);
+  char name[64];
+  machine_line_name(1, name, sizeof name);
+  EXPECT_STREQ(name, "fd:986");
+  (void)inb(kCom1 + kUartMsr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tavrel: COM1: fd:986 is not open: Bad file descriptor\n");
 }
 
 }  // namespace
