@@ -44,20 +44,21 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
 set(CPACK_PACKAGE_NAME tavrel-wall)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tavrel Wall")
-set(TAVREL_MAINTAINER "Tavrel Wall maintainers <tavrel-wall@localhost.localdomain>"
+set(TAVREL_MAINTAINER "Tavrel Wall maintainers <tavrel-wall@example.org>"
   CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT ${TAVREL_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TAVREL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "onliner wall door for bulletin-board systems")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "onliner wall door for bulletin-board systems
- Tavrel Wall is a BBS door: callers see the last eleven one-line comments that
- callers left and may add one of their own, which replaces the oldest; a log
- keeps who wrote what. It reads the drop files of GAP, PCBoard, Spitfire,
- RBBS, Wildcat, TriBBS, WWIV and DOOR32.SYS, talks to the caller over a serial
- port, a socket, a pty or its standard streams, and gives the sysop a status
- bar, chat and function keys on the terminal it runs on.
- .
- tavrel-dropinfo shows what the door reads from a BBS's drop file.")
+# CPack puts the summary in front and indents the lines; an empty line
+# becomes the paragraph break.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tavrel Wall is a BBS door: callers see the last eleven one-line comments
+that callers left and may add one of their own, which replaces the oldest; a
+log keeps who wrote what. It reads the drop files of GAP, PCBoard, Spitfire,
+RBBS, Wildcat, TriBBS, WWIV and DOOR32.SYS, talks to the caller over a serial
+port, a socket, a pty or its standard streams, and gives the sysop a status
+bar, chat and function keys on the terminal it runs on.
+
+tavrel-dropinfo shows what the door reads from a BBS's drop file.")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
