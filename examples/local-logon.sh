@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 door="${TAVREL_WALL:-$root/build/tavrel-wall}"
 scratch="${TAVREL_SCRATCH:-$root/build/sample-wall}"
 if [ ! -x "$door" ]; then
-  echo "tavrel-wall is not built yet: run cmake -B build && cmake --build build first" >&2
+  echo "tavrel-wall is not built yet: run ./setup run" >&2
   exit 1
 fi
 rm -rf "$scratch"

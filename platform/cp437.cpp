@@ -65,7 +65,41 @@ constexpr Alias kAliases[] = {
     {0x2205, 0xED},  // empty set
 };
 
+// Look-alikes for the bytes outside printable ASCII, in the order of kCp437.
+// The letters of line-drawing shapes (boxes, shades, blocks, and a few
+// symbols the VT100 set has: diamond, bullet, pound, pi, plus-minus, less or
+// equal, greater or equal, degree) are listed in kLineDrawingBytes.
+constexpr char kNarrowLow[] =
+    " oo*`**~#o#oodd*"   // 00h-0Fh
+    "><|!PS-|^v><L-^v";  // 10h-1Fh
+constexpr char kNarrowHigh[] =
+    "CueaaaaceeeiiiAA"   // 80h-8Fh
+    "EaAooouuyOUc}YPf"   // 90h-9Fh
+    "aiounNao?--%%!<>"   // A0h-AFh
+    "aaaxuuukkuxkjjjk"   // B0h-BFh
+    "mvwtqnttmlvwtqnv"   // C0h-CFh
+    "vwwmmllnnjl00000"   // D0h-DFh
+    "aBG{EsutOOOd8oen"   // E0h-EFh
+    "=gzy||/~f~.vn2* ";  // F0h-FFh
+static_assert(sizeof kNarrowLow == 0x20 + 1 && sizeof kNarrowHigh == 0x80 + 1);
+constexpr std::uint8_t kLineDrawingBytes[] = {0x04, 0x07, 0x9C, 0xE3, 0xF1, 0xF2, 0xF3, 0xF8, 0xF9};
+
+bool is_line_drawing(std::uint8_t c) {
+  if (c >= 0xB0 && c <= 0xDF) return true;
+  for (std::uint8_t b : kLineDrawingBytes) {
+    if (b == c) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+NarrowGlyph cp437_narrow(std::uint8_t c) {
+  if (c >= 0x20 && c < 0x7F) return {static_cast<char>(c), false};
+  if (c == 0x7F) return {'^', false};  // the house
+  const char ch = c < 0x20 ? kNarrowLow[c] : kNarrowHigh[c - 0x80];
+  return {ch, is_line_drawing(c)};
+}
 
 char32_t cp437_to_unicode(std::uint8_t c) { return kCp437[c]; }
 

@@ -9,3 +9,13 @@
 char32_t cp437_to_unicode(std::uint8_t c);
 // The CP437 byte of a code point, or -1 when the code page has no glyph for it.
 int unicode_to_cp437(char32_t u);
+
+// What a terminal that takes no Unicode can show for a CP437 byte: the
+// ASCII character nearest in shape, or, when line_drawing is set, the letter
+// that selects the shape in the VT100 line-drawing set (double lines become
+// single ones there). Printable ASCII stays itself.
+struct NarrowGlyph {
+  char ch;
+  bool line_drawing;
+};
+NarrowGlyph cp437_narrow(std::uint8_t c);

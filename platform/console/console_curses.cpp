@@ -143,21 +143,28 @@ void set_up_monochrome() {
   }
 }
 
-wchar_t glyph(std::uint8_t c) {
-  if (c == 0x00) return L' ';
-  const char32_t u = cp437_to_unicode(c);
-  // Without a UTF-8 locale the terminal cannot be handed the pictures.
-  if (!g_term.utf8 && (u < 0x20 || u > 0x7E)) return L'?';
-  return static_cast<wchar_t>(u);
+// The cell's character as the terminal can take it: the picture itself in
+// a UTF-8 locale; otherwise an ASCII look-alike or a shape of the
+// terminal's line-drawing set (its alternate character set), so that boxes
+// stay boxes.
+void cell_text(std::uint8_t c, wchar_t& text, attr_t& attrs) {
+  if (g_term.utf8) {
+    text = c == 0x00 ? L' ' : static_cast<wchar_t>(cp437_to_unicode(c));
+    return;
+  }
+  const NarrowGlyph narrow = cp437_narrow(c);
+  text = static_cast<wchar_t>(narrow.ch);
+  if (narrow.line_drawing) attrs |= A_ALTCHARSET;
 }
 
 void paint_row(int row, const std::uint8_t* cells, int columns) {
   cchar_t line[kScreenColumns];
   for (int c = 0; c < columns; ++c) {
-    const std::uint8_t ch = cells[c * 2];
     const CellLook& look = g_term.looks[cells[c * 2 + 1]];
-    wchar_t text[2] = {look.invisible ? L' ' : glyph(ch), L'\0'};
-    setcchar(&line[c], text, look.attrs, look.pair, nullptr);
+    wchar_t text[2] = {L' ', L'\0'};
+    attr_t attrs = look.attrs;
+    if (!look.invisible) cell_text(cells[c * 2], text[0], attrs);
+    setcchar(&line[c], text, attrs, look.pair, nullptr);
   }
   mvadd_wchnstr(row, 0, line, columns);
 }

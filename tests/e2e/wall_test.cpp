@@ -102,6 +102,55 @@ TEST(WallLocal, ReadmeRunShowsTheWallAndPostsAComment) {
   EXPECT_EQ(pristine.ReadFile("user.log"), "");
 }
 
+// In a locale that is not UTF-8 the sysop's screen keeps its boxes, drawn
+// with the terminal's line-drawing set, and shows ASCII for the other
+// pictures: cell for cell the UTF-8 screen, double lines made single.
+TEST(WallLocal, NonUtf8LocaleDrawsBoxesWithLineDrawingAndTheRestInAscii) {
+  const auto wall_screen = [](bool utf8) {
+    ScratchDir dir;
+    DoorOptions options = ReadmeRun(dir);
+    if (!utf8) {
+      options.env.push_back({"LANG", "C"});
+      options.env.push_back({"LC_ALL", "C"});
+    }
+    DoorProcess door(options);
+    LogOn(door, "Jo Sysop");
+    EXPECT_TRUE(door.WaitForText("[Y/N]", seconds(10))) << door.Dump();
+    std::vector<std::vector<ScreenCell>> cells(25, std::vector<ScreenCell>(80));
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) cells[r - 1][c - 1] = door.screen().Cell(r, c);
+    }
+    door.SendKeys("n");
+    EXPECT_EQ(door.WaitForExit(seconds(15)), 0) << door.Dump();
+    return cells;
+  };
+  const auto wide = wall_screen(true);
+  const auto narrow = wall_screen(false);
+  // The shapes a VT100 has, as a terminal shows them.
+  const std::u32string single_lines = U"─│┌┐└┘├┤┬┴┼";
+  const std::u32string vt100_pictures = U"◆▒°±·≤≥π£";
+  int boxes = 0;
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      SCOPED_TRACE(testing::Message() << "row " << r + 1 << " column " << c + 1);
+      const char32_t w = wide[r][c].ch;
+      const char32_t n = narrow[r][c].ch;
+      EXPECT_EQ(narrow[r][c].pc_fg, wide[r][c].pc_fg);
+      EXPECT_EQ(narrow[r][c].pc_bg, wide[r][c].pc_bg);
+      if (w < 0x7F) {
+        EXPECT_EQ(n, w);
+      } else if (w >= 0x2500 && w <= 0x257F) {
+        EXPECT_NE(single_lines.find(n), std::u32string::npos) << "U+" << std::hex << static_cast<int>(n);
+        ++boxes;
+      } else {
+        EXPECT_TRUE((n > 0x20 && n < 0x7F && n != U'?') || vt100_pictures.find(n) != std::u32string::npos)
+            << "U+" << std::hex << static_cast<int>(n) << " for U+" << static_cast<int>(w);
+      }
+    }
+  }
+  EXPECT_GT(boxes, 100) << "the banner's frames";
+}
+
 TEST(WallLocal, AnswerNLeavesBothFilesAlone) {
   ScratchDir dir;
   DoorProcess door(ReadmeRun(dir));

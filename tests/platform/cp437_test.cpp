@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/cp437.h"
 
@@ -53,6 +54,57 @@ TEST(Cp437Test, LookAlikesTypedOnModernKeyboards) {
 TEST(Cp437Test, CodePointsWithoutAGlyph) {
   for (char32_t u : {U'\u20AC', U'\u00E3', U'\u0100', U'\uFFFD', U'\U0001F600', char32_t{0x110000}}) {
     EXPECT_EQ(unicode_to_cp437(u), -1) << "U+" << std::hex << static_cast<int>(u);
+  }
+}
+
+// A terminal without Unicode: every byte shows as printable ASCII or as a
+// shape of the VT100 line-drawing set, never as a question mark it is not.
+TEST(Cp437NarrowTest, EveryByteIsAsciiOrALineDrawingShape) {
+  const std::string vt100_shapes = "`afgjklmnoqrstuvwxyz{|}~0";
+  for (int b = 0; b < 256; ++b) {
+    const NarrowGlyph n = cp437_narrow(static_cast<std::uint8_t>(b));
+    EXPECT_GE(n.ch, 0x20) << "byte " << b;
+    EXPECT_LE(n.ch, 0x7E) << "byte " << b;
+    if (n.line_drawing) {
+      EXPECT_NE(vt100_shapes.find(n.ch), std::string::npos) << "byte " << b;
+    }
+    if (b != '?' && b != 0xA8) {  // A8h is the inverted question mark
+      EXPECT_NE(n.ch, '?') << "byte " << b;
+    }
+  }
+}
+
+// The boxes, shades and blocks of the code page, and only they among the
+// pictures, go to the line-drawing set, so a shifted row of the table shows.
+TEST(Cp437NarrowTest, BoxesAndBlocksAreLineDrawing) {
+  for (int b = 0; b < 256; ++b) {
+    const char32_t u = cp437_to_unicode(static_cast<std::uint8_t>(b));
+    const bool box_or_block = u >= 0x2500 && u <= 0x259F;
+    if (box_or_block) {
+      EXPECT_TRUE(cp437_narrow(static_cast<std::uint8_t>(b)).line_drawing) << b;
+    }
+    EXPECT_EQ(box_or_block, b >= 0xB0 && b <= 0xDF) << b;
+  }
+}
+
+TEST(Cp437NarrowTest, KnownLookAlikes) {
+  const struct {
+    std::uint8_t byte;
+    char ch;
+    bool line_drawing;
+  } cases[] = {
+      {0xC4, 'q', true},  {0xCD, 'q', true},  {0xB3, 'x', true},  {0xBA, 'x', true},  {0xDA, 'l', true},
+      {0xC9, 'l', true},  {0xBF, 'k', true},  {0xBB, 'k', true},  {0xC0, 'm', true},  {0xD9, 'j', true},
+      {0xBC, 'j', true},  {0xC3, 't', true},  {0xB4, 'u', true},  {0xC1, 'v', true},  {0xC2, 'w', true},
+      {0xC5, 'n', true},  {0xCE, 'n', true},  {0xB1, 'a', true},  {0xDB, '0', true},  {0xF8, 'f', true},
+      {0xF1, 'g', true},  {0x9C, '}', true},  {0x04, '`', true},  {'A', 'A', false},  {' ', ' ', false},
+      {'~', '~', false},  {0x00, ' ', false}, {0x82, 'e', false}, {0x9A, 'U', false}, {0xA4, 'n', false},
+      {0xE1, 'B', false}, {0xFE, '*', false}, {0xFF, ' ', false}, {0x10, '>', false}, {0x7F, '^', false},
+  };
+  for (const auto& c : cases) {
+    const NarrowGlyph n = cp437_narrow(c.byte);
+    EXPECT_EQ(n.ch, c.ch) << "byte " << static_cast<int>(c.byte);
+    EXPECT_EQ(n.line_drawing, c.line_drawing) << "byte " << static_cast<int>(c.byte);
   }
 }
 

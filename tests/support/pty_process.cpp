@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -91,6 +92,11 @@ void CloseAllBut(const std::vector<int>& keep_sorted) {
 }
 
 }  // namespace
+
+std::string WallUnderTest() {
+  const char* installed = std::getenv("TAVREL_TEST_WALL");
+  return installed != nullptr && *installed != '\0' ? installed : TAVREL_WALL_BINARY;
+}
 
 DoorProcess::DoorProcess(DoorOptions options)
     : screen_(options.rows, options.cols, ScreenEncoding::kUtf8, options.alternate_screen) {

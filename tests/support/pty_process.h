@@ -32,8 +32,12 @@ enum class ConsoleMode {
   kNoTerminal,      // input from /dev/null, output and errors to pipes
 };
 
+// The door the tests run: this build's, or the program TAVREL_TEST_WALL names
+// (CI runs end-to-end tests that way against the installed package).
+std::string WallUnderTest();
+
 struct DoorOptions {
-  std::string program = TAVREL_WALL_BINARY;
+  std::string program = WallUnderTest();
   std::vector<std::string> args;  // after the program name
   std::string working_dir;        // empty: the test's own
   int rows = 25;

@@ -4,7 +4,7 @@
 //
 //   ScratchDir dir;                          // the door's working directory
 //   dir.WriteFile("x.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
-//   DoorOptions options;                     // runs TAVREL_WALL_BINARY
+//   DoorOptions options;                     // runs WallUnderTest()
 //   options.args = {"x.cfg"};
 //   options.working_dir = dir.path();
 //   CallerLine line;                         // socket pair, TAVREL_COM1=fd:3

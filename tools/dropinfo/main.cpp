@@ -1,7 +1,6 @@
 // tavrel-dropinfo: shows a sysop what the door reads from its configuration
 // file and the drop file, without touching a serial port or the screen.
 #include <cstdio>
-#include <cstring>
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
@@ -9,6 +8,8 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/machine.h"
+#include "platform/program_info.h"
+#include "tavrel/version.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr const char* kHelp =
     "\n"
     "SYNOPSIS\n"
     "    tavrel-dropinfo CONFIG\n"
-    "    tavrel-dropinfo --help\n"
+    "    tavrel-dropinfo --help | --version\n"
     "\n"
     "DESCRIPTION\n"
     "    Reads the configuration file CONFIG and then the drop file it names,\n"
@@ -63,9 +64,11 @@ void Flag(const char* name, bool value) { std::printf("%s=%s\n", name, value ? "
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kHelp, argc == 2 ? stdout : stderr);
-    return argc == 2 ? 0 : 1;
+  const int info = answer_info_request(argc, argv, kHelp, "tavrel-dropinfo", TAVREL_VERSION);
+  if (info != kNoInfoRequest) return info;
+  if (argc != 2) {
+    std::fputs(kHelp, stderr);
+    return 1;
   }
   dos_set_command_line(argc, argv);
   con_reset_headless();

@@ -1,0 +1,12 @@
+// --help and --version: the only first arguments a program of this tree reads
+// as options. Any other first argument stays what start-up makes of it (the
+// configuration file's name), so a file may still be called "-x".
+#pragma once
+
+constexpr int kNoInfoRequest = -1;
+
+// When argv[1] is exactly "--help" or "--version", prints the help text or
+// "program version" to standard output and returns the exit code to end with
+// (0, or 1 when standard output could not take it). Returns kNoInfoRequest
+// for anything else.
+int answer_info_request(int argc, char** argv, const char* help, const char* program, const char* version);
