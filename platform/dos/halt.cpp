@@ -30,6 +30,7 @@ const char* io_error_meaning(int number) {
     case kDosPathNotFound: return "path not found";
     case kDosTooManyOpenFiles: return "too many open files";
     case kDosAccessDenied: return "access denied";
+    case kDosLockViolation: return "lock violation: the file's update lock could not be taken";
     case kDosReadError: return "disk read error";
     case kDosWriteError: return "disk write error";
     case kDosFileNotOpen: return "file not open";
