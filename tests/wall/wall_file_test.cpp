@@ -260,6 +260,30 @@ TEST_F(WallFileTest, AFrozenWallRefusesThePost) {
   EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
+// A lock that cannot be had is no reason to post unlocked: the post ends
+// with access denied and nothing is posted.
+TEST_F(WallFileTest, ALockThatCannotBeTakenPostsNothing) {
+  struct Case {
+    const char* name;
+    void (*plant)();
+  };
+  const Case cases[] = {
+      {"a FIFO as the lock", [] { mkfifo("wall.dat.lock", 0666); }},
+      {"a directory as the lock", [] { fs::create_directory("wall.dat.lock"); }},
+      {"a link as the lock", [] { fs::create_symlink("/tmp", "wall.dat.lock"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("wall.dat.lock");
+    WriteFile("wall.dat", Lines(kAtoK));
+    WriteFile("user.log", "");
+    c.plant();
+    EXPECT_EQ(EndInChild([] { PostComment("Z"); }), 5);
+    EXPECT_EQ(ReadFile("wall.dat"), Lines(kAtoK));
+    EXPECT_EQ(ReadFile("user.log"), "");
+  }
+}
+
 // Anyone who may write to the shared directory may plant names: none of them
 // may take a post over or stop it.
 TEST_F(WallFileTest, PlantedReplacementNamesChangeNothing) {
