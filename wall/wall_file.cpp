@@ -118,7 +118,7 @@ void PostComment(const ShortString& comment) {
   if (int error = UpdateWall(RotateIn, &post)) fatal_io_end(error);
 }
 
-bool ReadLogRecord(DosTextFile& log, LogRecord& record) {
+bool ReadLogRecord(DosTextFile& log, UserLogRecord& record) {
   ShortString line;
   while (!dos_text_eof(log)) {
     dos_text_read_line(log, line);
@@ -133,7 +133,7 @@ bool ReadLogRecord(DosTextFile& log, LogRecord& record) {
   return false;
 }
 
-bool PosterOf(const LogRecord& record, ShortString& name) {
+bool PosterOf(const UserLogRecord& record, ShortString& name) {
   std::string_view heading = record.heading.view();
   std::string_view entered = kLogEntered;
   if (heading.size() < entered.size() || heading.substr(heading.size() - entered.size()) != entered) return false;

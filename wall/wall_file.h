@@ -63,13 +63,13 @@ int UpdateWall(WallChange change, void* context);
 
 // ---- Reading the log back ----------------------------------------------------
 
-struct LogRecord {
+struct UserLogRecord {
   ShortString heading;
   ShortString quote;
 };
 // The next record of an open user.log; false at its end. Lines that stand
 // outside a record (text the sysop put there) are passed over.
-bool ReadLogRecord(DosTextFile& log, LogRecord& record);
+bool ReadLogRecord(DosTextFile& log, UserLogRecord& record);
 // The caller who posted the record's comment; false for a record that is
 // no caller's post.
-bool PosterOf(const LogRecord& record, ShortString& name);
+bool PosterOf(const UserLogRecord& record, ShortString& name);

@@ -24,7 +24,17 @@ void run_end_handler() {
   if (g_halt.handler != nullptr) g_halt.handler();
 }
 
-const char* io_error_meaning(int number) {
+[[noreturn]] void finish(int code, bool fatal_io) {
+  if (g_halt.throw_in_tests) throw HaltException{code, fatal_io};
+  machine_flush();
+  machine_shutdown();
+  con_shutdown();
+  std::exit(code);
+}
+
+}  // namespace
+
+const char* dos_error_meaning(int number) {
   switch (number) {
     case kDosFileNotFound: return "file not found";
     case kDosPathNotFound: return "path not found";
@@ -41,16 +51,6 @@ const char* io_error_meaning(int number) {
   }
 }
 
-[[noreturn]] void finish(int code, bool fatal_io) {
-  if (g_halt.throw_in_tests) throw HaltException{code, fatal_io};
-  machine_flush();
-  machine_shutdown();
-  con_shutdown();
-  std::exit(code);
-}
-
-}  // namespace
-
 void exit_register(EndHandler handler) { g_halt.handler = handler; }
 
 void Halt(int code) {
@@ -62,7 +62,7 @@ void fatal_io_end(int error_number) {
   run_end_handler();
   ShortString report("\r\nRuntime error: I/O error ");
   report.AppendDecimal(error_number);
-  if (const char* meaning = io_error_meaning(error_number)) {
+  if (const char* meaning = dos_error_meaning(error_number)) {
     report.Append(" (").Append(meaning).Append(")");
   }
   report.Append("; the door has ended.\r\n");
