@@ -178,6 +178,10 @@ TEST(Wallctl, AReasonInUtf8IsLoggedInTheWallsCodePage) {
   Result r = Ctl(w.dir.path(), {"remove", "11", "--reason=d\xC3\xA9j\xC3\xA0 vu \xE2\x96\x91"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(w.dir.ReadFile("user.log"), w.log + RemovalRecord("P15", "d\x82j\x85 vu \xB0"));
+  // An empty reason leaves no empty brackets.
+  r = Ctl(w.dir.path(), {"remove", "11", "--reason", ""});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(w.dir.ReadFile("user.log"), w.log + RemovalRecord("P15", "d\x82j\x85 vu \xB0") + RemovalRecord("P14"));
 }
 
 struct Refusal {

@@ -386,6 +386,8 @@ int RunRemove(Arguments& args) {
       return Usage("the reason holds characters the wall's code page (CP437) has no glyph for, or is too long");
     }
     if (WithoutControls(reason) != reason) return Usage("the reason may not hold control characters");
+    // An empty reason is no reason: no empty brackets in the log.
+    has_reason = !reason.empty();
     // The heading must fit a log line of 255 characters with its brackets.
     if (kRemovedHeading.size() + 3 + reason.size() > ShortString::kCapacity) {
       return Usage("the reason is too long (at most " +
