@@ -184,11 +184,13 @@ void dos_text_create_replacement(Replacement& r, const ShortString& path) {
   // Replacing a file is writing it: what DOS would refuse to open for
   // writing (a file without its write bit, a FIFO) is not replaced either.
   mode_t mode = 0;
+  bool replaces = false;
   struct stat st;
   if (::lstat(target.text, &st) == 0) {
     int check = dos_open(path, DosOpenMode::ReadWrite);
     if (check < 0) return;
-    if (::fstat(check, &st) == 0) mode = st.st_mode & 07777;
+    replaces = ::fstat(check, &st) == 0;
+    if (replaces) mode = st.st_mode & 07777;
     ::close(check);
   } else {
     mode_t mask = ::umask(0);
@@ -214,6 +216,14 @@ void dos_text_create_replacement(Replacement& r, const ShortString& path) {
     r.name[0] = '\0';
     dos_set_error(errno == ENOENT ? kDosPathNotFound : kDosAccessDenied);
     return;
+  }
+  // The owner and group too, as far as this process may give them: a sysop
+  // who changes the wall as root must not leave the nodes a wall they can no
+  // longer write. A node may at least keep the group it shares.
+  if (replaces && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Neither can be given: the replacement stays this process's own.
+    }
   }
   if (::fchmod(fd, mode) != 0) {
     ::close(fd);

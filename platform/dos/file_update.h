@@ -38,7 +38,8 @@ struct Replacement {
 
 // Creates the replacement of path in path's directory, new and exclusively,
 // with the permissions of the file it will replace (the usual ones when
-// there is none yet). A path that names a file DOS would not let us write
+// there is none yet), and its owner and group as far as this process may
+// give them. A path that names a file DOS would not let us write
 // (no write bit, not a plain file) is refused with 5, so a frozen file
 // stays frozen. Errors are pending as DOS numbers; nothing is left behind.
 void dos_text_create_replacement(Replacement& r, const ShortString& path);

@@ -108,6 +108,24 @@ TEST_F(FileUpdateTest, TheReplacementTakesThePlaceWithTheOldPermissions) {
   EXPECT_EQ(Names(), std::vector<std::string>{"data.txt"});
 }
 
+// Root changing a wall that belongs to the nodes' user leaves it theirs.
+TEST_F(FileUpdateTest, TheReplacementKeepsTheOwnerWhereItMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  dir_.WriteFile("data.txt", "old\r\n");
+  ASSERT_EQ(chown(dir_.PathOf("data.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(dir_.PathOf("data.txt").c_str(), 0660), 0);
+  Replacement r;
+  dos_text_create_replacement(r, At("data.txt"));
+  dos_text_write_line(r.file, "new");
+  dos_text_commit_replacement(r, At("data.txt"));
+  ASSERT_EQ(dos_io_result(), 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir_.PathOf("data.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
 TEST_F(FileUpdateTest, TwoReplacementsNeverShareAName) {
   dir_.WriteFile("data.txt", "old\r\n");
   Replacement a, b;
