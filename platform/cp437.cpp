@@ -118,3 +118,67 @@ int unicode_to_cp437(char32_t u) {
   }
   return -1;
 }
+
+int cp437_to_utf8(std::uint8_t c, char* out) {
+  char32_t u = kCp437[c];
+  if (u < 0x80) {
+    out[0] = static_cast<char>(u);
+    return 1;
+  }
+  if (u < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (u >> 6));
+    out[1] = static_cast<char>(0x80 | (u & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (u >> 12));
+  out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (u & 0x3F));
+  return 3;
+}
+
+namespace {
+
+// One code point from the front of text: its length, or 0 for a sequence
+// that is no valid UTF-8 (overlong forms and surrogates included).
+std::size_t decode_utf8(std::string_view text, char32_t& u) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  std::uint8_t lead = byte(0);
+  std::size_t n;
+  char32_t min;
+  if (lead < 0x80) {
+    u = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    n = 2, u = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    n = 3, u = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    n = 4, u = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    u = (u << 6) | (byte(i) & 0x3F);
+  }
+  if (u < min || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+bool utf8_to_cp437(std::string_view text, ShortString& out) {
+  ShortString result = out;
+  while (!text.empty()) {
+    char32_t u;
+    std::size_t n = decode_utf8(text, u);
+    if (n == 0) return false;
+    int c = unicode_to_cp437(u);
+    if (c < 0 || result.size() == ShortString::kCapacity) return false;
+    result.Append(static_cast<std::uint8_t>(c));
+    text.remove_prefix(n);
+  }
+  out = result;
+  return true;
+}

@@ -2,7 +2,11 @@
 // table that every side which shows or takes text as Unicode goes through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "platform/short_string.h"
 
 // The Unicode code point of a CP437 byte (0x00-0x1F and 0x7F as their
 // glyphs: smileys, arrows, the house).
@@ -19,3 +23,11 @@ struct NarrowGlyph {
   bool line_drawing;
 };
 NarrowGlyph cp437_narrow(std::uint8_t c);
+
+// The byte's glyph as UTF-8 in out (room for 3 bytes: every glyph of the
+// code page lies below U+10000); returns the number of bytes.
+int cp437_to_utf8(std::uint8_t c, char* out);
+// UTF-8 text as CP437 bytes appended to out. False when the text is no
+// valid UTF-8, holds a character the code page has no glyph for, or does
+// not fit; out is then left as it was.
+bool utf8_to_cp437(std::string_view text, ShortString& out);

@@ -109,22 +109,6 @@ void keep_copy(const char* utf8, int n) {
   g_copy.kept_len += n;
 }
 
-int encode_utf8(char32_t u, char* out) {
-  if (u < 0x80) {
-    out[0] = static_cast<char>(u);
-    return 1;
-  }
-  if (u < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (u >> 6));
-    out[1] = static_cast<char>(0x80 | (u & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (u >> 12));
-  out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (u & 0x3F));
-  return 3;
-}
-
 void copy_message_byte(std::uint8_t c) {
   char utf8[4];
   int n;
@@ -135,7 +119,7 @@ void copy_message_byte(std::uint8_t c) {
   } else if (c < 0x20) {
     return;
   } else {
-    n = encode_utf8(cp437_to_unicode(c), utf8);
+    n = cp437_to_utf8(c, utf8);
   }
   if (term_active()) {
     keep_copy(utf8, n);

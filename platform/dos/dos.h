@@ -4,8 +4,8 @@
 // running a program, and the version calls a multitasker test makes.
 //
 // Error numbers are the DOS ones: 2 file not found, 3 path not found,
-// 5 access denied, 100 read error, 101 write error, 103 file not open,
-// 106 invalid numeric format. As with I/O checking switched off, a failed
+// 5 access denied, 33 lock violation, 100 read error, 101 write error,
+// 103 file not open, 106 invalid numeric format. As with I/O checking switched off, a failed
 // operation leaves its number pending and every later file operation does
 // nothing (reads give empty text and 0) until dos_io_result() reports and
 // clears it. Closing is the exception: a close always gives the descriptor
@@ -25,6 +25,7 @@ constexpr int kDosFileNotFound = 2;
 constexpr int kDosPathNotFound = 3;
 constexpr int kDosTooManyOpenFiles = 4;
 constexpr int kDosAccessDenied = 5;
+constexpr int kDosLockViolation = 33;  // a lock the file system would not give
 constexpr int kDosReadError = 100;
 constexpr int kDosWriteError = 101;
 constexpr int kDosFileNotOpen = 103;
@@ -40,8 +41,10 @@ int dos_io_result();
 void dos_set_error(int number);
 bool dos_error_pending();
 // Opens the mapped path, refusing what DOS refuses: a directory, and for a
-// writing open a file without any write bit (root included). Returns the
-// descriptor, or -1 with the error number pending.
+// writing open a file without any write bit (root included). Anything else
+// that is not a plain file (a FIFO, a device, a socket) is refused with 5
+// too, and the open itself never waits for one. Returns the descriptor, or
+// -1 with the error number pending.
 enum class DosOpenMode { Read, CreateTruncate, ReadWrite };
 int dos_open(const ShortString& path, DosOpenMode mode);
 
@@ -59,15 +62,17 @@ struct DosTextFile {
   std::uint8_t buffer[512];
   std::size_t pos = 0;
   std::size_t len = 0;
+  long long append_start = -1;  // where an append began writing; -1 for other opens
 };
 
 // Open for reading (Reset).
 void dos_text_open_read(DosTextFile& f, const ShortString& path);
 // Create or truncate, then write (Rewrite).
 void dos_text_create(DosTextFile& f, const ShortString& path);
-// Open for writing at the end (Append). When a Ctrl-Z stands within the last
-// 128 bytes the file is cut at the first such Ctrl-Z and writing goes on
-// from there. The file must exist (2 otherwise).
+// Open for writing at the end (Append). A run of Ctrl-Z bytes that ends the
+// file (an editor's end mark) is cut and writing goes on from there; a
+// Ctrl-Z with text behind it stays, and so does that text. The file must
+// exist (2 otherwise).
 void dos_text_append(DosTextFile& f, const ShortString& path);
 // Readln into a text of at most max bytes.
 void dos_text_read_line(DosTextFile& f, ShortString& line, std::size_t max = 255);
@@ -86,6 +91,11 @@ bool dos_text_seek_eof(DosTextFile& f);
 void dos_text_skip_line(DosTextFile& f);
 void dos_text_write(DosTextFile& f, const ShortString& text);
 void dos_text_write_line(DosTextFile& f, const ShortString& text);  // text, CR LF
+// Flush: what is buffered for writing goes to the file now.
+void dos_text_flush(DosTextFile& f);
+// Eof: true when a reading file has nothing more to read (a Ctrl-Z or the
+// physical end stands next), and after an error.
+bool dos_text_eof(DosTextFile& f);
 void dos_text_close(DosTextFile& f);
 
 // The number rule shared by every number the door reads from text: leading

@@ -107,7 +107,9 @@ int dos_open(const ShortString& path, DosOpenMode mode) {
       return -1;
     }
   }
-  int flags = O_CLOEXEC;
+  // Without O_NONBLOCK a FIFO (or a serial device) planted under the name
+  // would hold the open until a writer came, and nothing could end the door.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case DosOpenMode::Read: flags |= O_RDONLY; break;
     case DosOpenMode::CreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -122,8 +124,16 @@ int dos_open(const ShortString& path, DosOpenMode mode) {
     return -1;
   }
   // Linux lets a directory be opened for reading; DOS refuses it as access
-  // denied, and so does a drop-file test that names a directory.
-  if (mode == DosOpenMode::Read && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // denied, and so does a drop-file test that names a directory. Whatever
+  // else is no plain file would block a read or never end, so DOS's answer
+  // for a device it may not use is given for it too.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    dos_set_error(kDosAccessDenied);
+    return -1;
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     close(fd);
     dos_set_error(kDosAccessDenied);
     return -1;

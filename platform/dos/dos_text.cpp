@@ -14,7 +14,7 @@ constexpr std::uint8_t kCtrlZ = 0x1A;  // ends the text for good
 constexpr std::uint8_t kBlank = 0x20;
 // A number's run keeps this many bytes; a longer run is no number.
 constexpr std::size_t kNumberRun = 32;
-// Append looks for a Ctrl-Z only within this many bytes at the end.
+// Append reads the file's end back in pieces of this size.
 constexpr std::size_t kAppendWindow = 128;
 constexpr int kEndOfText = -1;
 
@@ -24,6 +24,7 @@ void reset(DosTextFile& f) {
   f.at_end = false;
   f.pos = 0;
   f.len = 0;
+  f.append_start = -1;
 }
 
 // The next byte of the text, not consumed; kEndOfText at a Ctrl-Z, at the
@@ -133,31 +134,37 @@ void close_if_open(DosTextFile& f) {
   if (f.mode != DosTextFile::Mode::Closed) dos_text_close(f);
 }
 
-// Where an append writes: at the first Ctrl-Z of the last 128 bytes, else
-// at the end. -1 with the error pending when the file cannot be read.
+// Where an append writes: in front of the run of Ctrl-Z bytes that ends the
+// file, else at the end. Only such a run is an end mark; a Ctrl-Z with
+// bytes behind it is text someone wrote, and cutting there would destroy
+// what follows. -1 with the error pending when the file cannot be read.
 off_t append_position(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     dos_set_error(kDosReadError);
     return -1;
   }
-  off_t size = st.st_size;
-  off_t from = size > static_cast<off_t>(kAppendWindow) ? size - static_cast<off_t>(kAppendWindow) : 0;
+  off_t at = st.st_size;
   std::uint8_t tail[kAppendWindow];
-  std::size_t want = static_cast<std::size_t>(size - from);
-  std::size_t got = 0;
-  while (got < want) {
-    ssize_t n = pread(fd, tail + got, want - got, from + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      dos_set_error(kDosReadError);
-      return -1;
+  while (at > 0) {
+    off_t from = at > static_cast<off_t>(kAppendWindow) ? at - static_cast<off_t>(kAppendWindow) : 0;
+    std::size_t want = static_cast<std::size_t>(at - from);
+    std::size_t got = 0;
+    while (got < want) {
+      ssize_t n = pread(fd, tail + got, want - got, from + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        dos_set_error(kDosReadError);
+        return -1;
+      }
+      got += static_cast<std::size_t>(n);
     }
-    got += static_cast<std::size_t>(n);
+    std::size_t i = want;
+    while (i > 0 && tail[i - 1] == kCtrlZ) --i;
+    if (i > 0) return from + static_cast<off_t>(i);
+    at = from;
   }
-  for (std::size_t i = 0; i < want; ++i)
-    if (tail[i] == kCtrlZ) return from + static_cast<off_t>(i);
-  return size;
+  return 0;
 }
 
 }  // namespace
@@ -205,6 +212,7 @@ void dos_text_append(DosTextFile& f, const ShortString& path) {
   reset(f);
   f.fd = fd;
   f.mode = DosTextFile::Mode::Writing;
+  f.append_start = at;
 }
 
 void dos_text_read_line(DosTextFile& f, ShortString& line, std::size_t max) {
@@ -280,6 +288,16 @@ void dos_text_write_line(DosTextFile& f, const ShortString& text) {
   static constexpr std::uint8_t kLineEnd[2] = {kCr, kLf};
   put(f, text.data(), text.size());
   put(f, kLineEnd, sizeof kLineEnd);
+}
+
+void dos_text_flush(DosTextFile& f) {
+  if (!ready_to_write(f)) return;
+  flush(f);
+}
+
+bool dos_text_eof(DosTextFile& f) {
+  if (!ready_to_read(f)) return true;
+  return peek(f) == kEndOfText;
 }
 
 void dos_text_close(DosTextFile& f) {

@@ -1,7 +1,9 @@
 #include "platform/dos/file_update.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +15,7 @@ namespace {
 
 // Paths as C strings in fixed room: a post makes no heap allocation.
 struct CPath {
-  char text[ShortString::kCapacity + 8];
+  char text[ShortString::kCapacity + 32];
 };
 
 CPath Mapped(const ShortString& path, const char* suffix = "") {
@@ -43,24 +45,129 @@ CPath DirectoryOf(const CPath& path) {
   return out;
 }
 
-constexpr const char* kReplacementSuffix = ".new";
+const char* BaseName(const CPath& path) {
+  const char* slash = std::strrchr(path.text, '/');
+  return slash == nullptr ? path.text : slash + 1;
+}
+
+constexpr const char* kLockSuffix = ".lock";
+// A replacement of "wall.dat" is ".wall.dat.new-" and kRandomChars letters
+// and digits: hidden from a plain listing, and known as ours by its shape.
+constexpr const char* kReplacementMark = ".new-";
+constexpr std::size_t kRandomChars = 10;
+constexpr int kCreateAttempts = 16;
+
+// Appends text to out, which holds room bytes; false when it does not fit.
+bool AppendTo(char* out, std::size_t room, const char* text) {
+  std::size_t have = std::strlen(out);
+  std::size_t add = std::strlen(text);
+  if (have + add >= room) return false;
+  std::memcpy(out + have, text, add + 1);
+  return true;
+}
+
+// The replacement's name with everything but the random letters: the
+// directory, ".", the file's own name and the mark. The file name alone
+// (without the directory) when dir_too is false.
+bool ReplacementPrefix(const CPath& target, bool dir_too, char* out, std::size_t room) {
+  out[0] = '\0';
+  bool ok = true;
+  const char* slash = std::strrchr(target.text, '/');
+  if (dir_too && slash != nullptr) {
+    CPath dir = DirectoryOf(target);
+    ok = AppendTo(out, room, dir.text) && (std::strcmp(dir.text, "/") == 0 || AppendTo(out, room, "/"));
+  }
+  return ok && AppendTo(out, room, ".") && AppendTo(out, room, BaseName(target)) &&
+         AppendTo(out, room, kReplacementMark);
+}
+
+bool FillRandom(char* out, std::size_t n) {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[kRandomChars];
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = getrandom(bytes + got, n - got, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = kAlphabet[bytes[i] % (sizeof kAlphabet - 1)];
+  out[n] = '\0';
+  return true;
+}
+
+// Removes the replacements of target that an update killed half-way left.
+// Only called under the lock, when no other update of target is under way.
+// A directory that may not be read (0733, as shared BBS directories are) is
+// simply not swept.
+void SweepReplacements(const CPath& target) {
+  CPath dir = DirectoryOf(target);
+  char prefix[ShortString::kCapacity + 32];
+  if (!ReplacementPrefix(target, false, prefix, sizeof prefix)) return;
+  std::size_t prefix_len = std::strlen(prefix);
+  int fd = ::open(dir.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // getdents64 into a fixed buffer: no directory stream from the heap.
+  alignas(8) char buffer[4096];
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strncmp(name, prefix, prefix_len) == 0 && std::strlen(name) == prefix_len + kRandomChars) {
+        ::unlinkat(fd, name, 0);
+      }
+    }
+  }
+  ::close(fd);
+}
+
+bool WriteOut(DosTextFile& f) {
+  dos_text_flush(f);
+  if (dos_error_pending()) return false;
+  if (::fsync(f.fd) != 0) {
+    dos_set_error(kDosWriteError);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
 UpdateLock::~UpdateLock() { update_lock_release(*this); }
 
 void update_lock_acquire(UpdateLock& lock, const ShortString& path) {
-  // The directory itself carries the lock: it exists whenever the files do,
-  // is never replaced, and leaves no lock file behind.
-  lock.fd = ::open(DirectoryOf(Mapped(path)).text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lock.fd < 0) return;
-  while (::flock(lock.fd, LOCK_EX) != 0) {
+  if (dos_error_pending()) return;
+  CPath target = Mapped(path);
+  CPath name = Mapped(path, kLockSuffix);
+  // O_NONBLOCK and O_NOFOLLOW: a FIFO or a link planted under the lock's
+  // name is refused below instead of holding the open or leading elsewhere.
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(name.text, kFlags | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0) {
+    // flock needs only a descriptor for reading, and every node's user must
+    // be able to open the lock, whatever umask the first one had.
+    ::fchmod(fd, 0644);
+  } else if (errno == EEXIST) {
+    fd = ::open(name.text, kFlags);
+  }
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    dos_set_error(kDosAccessDenied);
+    return;
+  }
+  while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
-      ::close(lock.fd);
-      lock.fd = -1;
+      ::close(fd);
+      dos_set_error(kDosLockViolation);
       return;
     }
   }
+  lock.fd = fd;
+  SweepReplacements(target);
 }
 
 void update_lock_release(UpdateLock& lock) {
@@ -70,37 +177,122 @@ void update_lock_release(UpdateLock& lock) {
   lock.fd = -1;
 }
 
-void dos_text_create_replacement(DosTextFile& f, const ShortString& path) {
-  ShortString name = dos_map_path(path);
-  name.Append(kReplacementSuffix);
-  dos_text_create(f, name);
-}
-
-void dos_text_commit_replacement(DosTextFile& f, const ShortString& path) {
-  dos_text_close(f);
+void dos_text_create_replacement(Replacement& r, const ShortString& path) {
+  r.name[0] = '\0';
   if (dos_error_pending()) return;
   CPath target = Mapped(path);
-  CPath replacement = Mapped(path, kReplacementSuffix);
-  bool ok = true;
-  int fd = ::open(replacement.text, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    ok = false;
+  // Replacing a file is writing it: what DOS would refuse to open for
+  // writing (a file without its write bit, a FIFO) is not replaced either.
+  mode_t mode = 0;
+  bool replaces = false;
+  struct stat st;
+  if (::lstat(target.text, &st) == 0) {
+    int check = dos_open(path, DosOpenMode::ReadWrite);
+    if (check < 0) return;
+    replaces = ::fstat(check, &st) == 0;
+    if (replaces) mode = st.st_mode & 07777;
+    ::close(check);
   } else {
-    struct stat old_file;
-    if (::stat(target.text, &old_file) == 0) ::fchmod(fd, old_file.st_mode & 07777);
-    if (::fsync(fd) != 0) ok = false;
-    ::close(fd);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
   }
-  if (ok && std::rename(replacement.text, target.text) != 0) ok = false;
-  if (!ok) {
-    ::unlink(replacement.text);
-    dos_set_error(kDosWriteError);
+
+  if (!ReplacementPrefix(target, true, r.name, sizeof r.name - kRandomChars)) {
+    r.name[0] = '\0';
+    dos_set_error(kDosPathNotFound);
     return;
   }
+  std::size_t prefix_len = std::strlen(r.name);
+  int fd = -1;
+  for (int attempt = 0; attempt < kCreateAttempts && fd < 0; ++attempt) {
+    if (!FillRandom(r.name + prefix_len, kRandomChars)) break;
+    // New and ours alone: O_EXCL never opens what is there already, a link
+    // included, and O_NOFOLLOW says so twice.
+    fd = ::open(r.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
+  }
+  if (fd < 0) {
+    r.name[0] = '\0';
+    dos_set_error(errno == ENOENT ? kDosPathNotFound : kDosAccessDenied);
+    return;
+  }
+  // The owner and group too, as far as this process may give them: a sysop
+  // who changes the wall as root must not leave the nodes a wall they can no
+  // longer write. A node may at least keep the group it shares.
+  if (replaces && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Neither can be given: the replacement stays this process's own.
+    }
+  }
+  if (::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    ::unlink(r.name);
+    r.name[0] = '\0';
+    dos_set_error(kDosAccessDenied);
+    return;
+  }
+  r.file = DosTextFile{};
+  r.file.fd = fd;
+  r.file.mode = DosTextFile::Mode::Writing;
+}
+
+void dos_text_discard_replacement(Replacement& r) {
+  if (r.file.mode != DosTextFile::Mode::Closed) {
+    ::close(r.file.fd);
+    r.file = DosTextFile{};
+  }
+  if (r.name[0] != '\0') ::unlink(r.name);
+  r.name[0] = '\0';
+}
+
+void dos_text_commit_replacement(Replacement& r, const ShortString& path) {
+  if (r.name[0] == '\0' || r.file.mode == DosTextFile::Mode::Closed) {
+    dos_set_error(kDosFileNotOpen);
+    return;
+  }
+  bool ok = WriteOut(r.file);
+  dos_text_close(r.file);
+  if (!ok || dos_error_pending()) {
+    dos_text_discard_replacement(r);
+    return;
+  }
+  CPath target = Mapped(path);
+  // A device or FIFO under the name is not ours to replace by a file.
+  struct stat st;
+  if (::lstat(target.text, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    dos_set_error(kDosAccessDenied);
+    dos_text_discard_replacement(r);
+    return;
+  }
+  if (std::rename(r.name, target.text) != 0) {
+    dos_set_error(kDosWriteError);
+    dos_text_discard_replacement(r);
+    return;
+  }
+  r.name[0] = '\0';
   // The rename itself is only durable once the directory is.
   int dir = ::open(DirectoryOf(target).text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+void dos_text_sync(DosTextFile& f) {
+  if (dos_error_pending()) return;
+  if (f.mode != DosTextFile::Mode::Writing) {
+    dos_set_error(f.mode == DosTextFile::Mode::Closed ? kDosFileNotOpen : kDosNotOpenForOutput);
+    return;
+  }
+  WriteOut(f);
+}
+
+void dos_text_cut_back(DosTextFile& f) {
+  if (f.mode == DosTextFile::Mode::Closed) return;
+  // What never reached the file is dropped, not written now.
+  f.len = 0;
+  if (f.append_start >= 0 && ::ftruncate(f.fd, static_cast<off_t>(f.append_start)) == 0) ::fsync(f.fd);
+  ::close(f.fd);
+  f = DosTextFile{};
 }

@@ -1,7 +1,8 @@
 // Updating a file that other processes read and write too: an advisory lock
-// that serialises the updates between processes, and a replacement written
+// that serialises the updates between processes, a replacement written
 // beside the file and renamed over it, so that a reader (or a crash, or a
-// power cut) only ever meets the old content or the new, never half of it.
+// power cut) only ever meets the old content or the new, never half of it,
+// and appends that are made durable, or undone, as one piece.
 #pragma once
 
 #include "platform/dos/dos.h"
@@ -16,16 +17,43 @@ struct UpdateLock {
   ~UpdateLock();
 };
 
-// Takes the exclusive lock that guards updates in the directory of path,
-// waiting while another process holds it. When no lock can be had (a file
-// system without locks) the update goes on unlocked.
+// Takes the exclusive lock that guards updates of path, waiting while
+// another process holds it. The lock is a file beside path (its name with
+// ".lock" behind it), created when missing and never removed, so taking it
+// needs no more than an update needs: the right to create a file in that
+// directory. A lock that cannot be had is never skipped: the lock file that
+// cannot be opened (or is no plain file) leaves 5 pending, a file system
+// that refuses the lock 33; nothing is locked then.
+// Once the lock is held no other update of path is under way, so what an
+// update killed half-way left behind (its replacement) is cleared away.
 void update_lock_acquire(UpdateLock& lock, const ShortString& path);
 void update_lock_release(UpdateLock& lock);
 
-// Creates the replacement of path (the same name with ".new" behind it, in
-// the same directory) for writing; errors as dos_text_create gives them.
-void dos_text_create_replacement(DosTextFile& f, const ShortString& path);
-// Closes the replacement, makes it durable, gives it the permissions of the
-// file it replaces and renames it over that file. A failure is pending as a
-// DOS error number (101 for a write or rename that fails).
-void dos_text_commit_replacement(DosTextFile& f, const ShortString& path);
+// A replacement under construction: a text file open for writing under a
+// name of its own that no one can guess or plant beforehand.
+struct Replacement {
+  DosTextFile file;
+  char name[ShortString::kCapacity + 32] = {};  // empty when there is none
+};
+
+// Creates the replacement of path in path's directory, new and exclusively,
+// with the permissions of the file it will replace (the usual ones when
+// there is none yet), and its owner and group as far as this process may
+// give them. A path that names a file DOS would not let us write
+// (no write bit, not a plain file) is refused with 5, so a frozen file
+// stays frozen. Errors are pending as DOS numbers; nothing is left behind.
+void dos_text_create_replacement(Replacement& r, const ShortString& path);
+// Writes out and makes durable what the replacement holds, then renames it
+// over path. A failure leaves path as it was, removes the replacement and
+// is pending as a DOS error number (101 for a write or rename that fails).
+void dos_text_commit_replacement(Replacement& r, const ShortString& path);
+// Gives up the replacement: closed and removed. A pending error stays.
+void dos_text_discard_replacement(Replacement& r);
+
+// For a file opened with dos_text_append: writes out what is buffered and
+// makes it durable (101 when the disk does not take it all).
+void dos_text_sync(DosTextFile& f);
+// Cuts the appended file back to where the append began and closes it, so
+// a failed append leaves no torn piece for the next one to run into. A
+// pending error stays.
+void dos_text_cut_back(DosTextFile& f);

@@ -24,22 +24,6 @@ void run_end_handler() {
   if (g_halt.handler != nullptr) g_halt.handler();
 }
 
-const char* io_error_meaning(int number) {
-  switch (number) {
-    case kDosFileNotFound: return "file not found";
-    case kDosPathNotFound: return "path not found";
-    case kDosTooManyOpenFiles: return "too many open files";
-    case kDosAccessDenied: return "access denied";
-    case kDosReadError: return "disk read error";
-    case kDosWriteError: return "disk write error";
-    case kDosFileNotOpen: return "file not open";
-    case kDosNotOpenForInput: return "file not open for input";
-    case kDosNotOpenForOutput: return "file not open for output";
-    case kDosInvalidNumber: return "invalid numeric format";
-    default: return nullptr;
-  }
-}
-
 [[noreturn]] void finish(int code, bool fatal_io) {
   if (g_halt.throw_in_tests) throw HaltException{code, fatal_io};
   machine_flush();
@@ -49,6 +33,23 @@ const char* io_error_meaning(int number) {
 }
 
 }  // namespace
+
+const char* dos_error_meaning(int number) {
+  switch (number) {
+    case kDosFileNotFound: return "file not found";
+    case kDosPathNotFound: return "path not found";
+    case kDosTooManyOpenFiles: return "too many open files";
+    case kDosAccessDenied: return "access denied";
+    case kDosLockViolation: return "lock violation: the file's update lock could not be taken";
+    case kDosReadError: return "disk read error";
+    case kDosWriteError: return "disk write error";
+    case kDosFileNotOpen: return "file not open";
+    case kDosNotOpenForInput: return "file not open for input";
+    case kDosNotOpenForOutput: return "file not open for output";
+    case kDosInvalidNumber: return "invalid numeric format";
+    default: return nullptr;
+  }
+}
 
 void exit_register(EndHandler handler) { g_halt.handler = handler; }
 
@@ -61,7 +62,7 @@ void fatal_io_end(int error_number) {
   run_end_handler();
   ShortString report("\r\nRuntime error: I/O error ");
   report.AppendDecimal(error_number);
-  if (const char* meaning = io_error_meaning(error_number)) {
+  if (const char* meaning = dos_error_meaning(error_number)) {
     report.Append(" (").Append(meaning).Append(")");
   }
   report.Append("; the door has ended.\r\n");

@@ -20,6 +20,9 @@ void exit_register(EndHandler handler);
 [[noreturn]] void fatal_io_end(int error_number);
 // Ends through fatal_io_end when the pending DOS error number is not 0.
 void io_check();
+// The words for a DOS error number ("access denied"), as the report of a
+// fatal end gives them; nullptr for a number without words.
+const char* dos_error_meaning(int number);
 
 // In tests Halt and fatal_io_end throw this instead of exiting.
 struct HaltException {

@@ -49,6 +49,8 @@ const AbsentCase kAbsentCases[] = {
        std::fclose(f);
        chmod(path.c_str(), 0444);
      }},
+    // A FIFO would hold the reader's open for ever: it is no drop file.
+    {"Fifo", [](const std::string& dir) { mkfifo((dir + "/target").c_str(), 0666); }},
 };
 
 class FileExistsAbsent : public DropFileTest, public ::testing::WithParamInterface<AbsentCase> {};

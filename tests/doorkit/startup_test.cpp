@@ -1,6 +1,7 @@
 // Start-up: the command line, the configuration file, the local logon, the
 // IRQ override, and the state the door is left in; and the sign-off at the end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,6 +95,10 @@ TEST_F(StartupTest, UpperCaseChangesOnlyAToZ) {
   EXPECT_EQ(UpperCase(""), "");
 }
 
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> args;
@@ -124,13 +129,27 @@ TEST_F(StartupTest, FailuresReportAndEndWithZero) {
     Write("drop/door.sys", kLocalDoorSys);
     if (!c.config.empty()) Write("door.cfg", c.config);
     CommandLine(c.args);
+    int open_before = OpenDescriptors();
     EXPECT_EQ(Run(DoorInit), 0);
+    // Every failure gives the configuration file back.
+    EXPECT_EQ(OpenDescriptors(), open_before);
     int row = RowOf(c.message);
     ASSERT_NE(row, 0) << "not on the screen: " << c.message;
     // The two bells sound; they are not glyphs on the screen.
     EXPECT_EQ(ScreenRow(row).find('\x07'), std::string::npos);
     fs::remove("door.cfg");
   }
+}
+
+// A FIFO named as the configuration file is refused at once, as a file that
+// cannot be opened; the alarm fails the test if the open waits instead.
+TEST_F(StartupTest, AFifoAsTheConfigurationIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo("fifo.cfg", 0666), 0);
+  CommandLine({"fifo.cfg"});
+  alarm(10);
+  EXPECT_EQ(Run(DoorInit), 0);
+  alarm(0);
+  EXPECT_NE(RowOf("\xFE ERROR: Unable to open file 'fifo.cfg'!"), 0);
 }
 
 TEST_F(StartupTest, ConfigurationLinesAndTheLockedRate) {

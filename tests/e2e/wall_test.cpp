@@ -251,14 +251,17 @@ TEST(WallRemote, MissingWallEndsWithTwoAfterTheBanner) {
   EXPECT_EQ(run.caller.received().bytes().find("[Y/N]"), std::string::npos);
 }
 
-TEST(WallRemote, MissingLogEndsWithTwoWithTheCommentOnTheWall) {
+// The log is asked before the wall changes: a missing user.log ends the door
+// with 2 and the comment is not on the wall without its record.
+TEST(WallRemote, MissingLogEndsWithTwoAndLeavesTheWallAlone) {
   RemoteRun run("GR", true, /*log=*/false);
   ASSERT_TRUE(run.caller.WaitForText("[Y/N]", seconds(10))) << run.caller.Dump();
   run.caller.Send("Y");
   ASSERT_TRUE(run.caller.WaitForText("Enter:", seconds(5)));
   run.caller.Send("no log here\r");
   EXPECT_EQ(run.door->WaitForExit(seconds(15)), 2) << run.door->Dump();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), WallAfterPost(kSampleWall, "no log here"));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), CrLfLines(kSampleWall));
+  EXPECT_FALSE(run.dir.Exists("user.log"));
 }
 
 }  // namespace

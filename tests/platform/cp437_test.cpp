@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -106,6 +107,41 @@ TEST(Cp437NarrowTest, KnownLookAlikes) {
     EXPECT_EQ(n.ch, c.ch) << "byte " << static_cast<int>(c.byte);
     EXPECT_EQ(n.line_drawing, c.line_drawing) << "byte " << static_cast<int>(c.byte);
   }
+
+TEST(Cp437Test, EveryByteAsUtf8RoundTrips) {
+  for (int b = 1; b < 256; ++b) {
+    char bytes[3];
+    int n = cp437_to_utf8(static_cast<std::uint8_t>(b), bytes);
+    ShortString back;
+    ASSERT_TRUE(utf8_to_cp437(std::string_view(bytes, static_cast<std::size_t>(n)), back)) << b;
+    EXPECT_EQ(back, ShortString(std::string(1, static_cast<char>(b)))) << b;
+  }
+  char bytes[3];
+  EXPECT_EQ(cp437_to_utf8(0xB0, bytes), 3);
+  EXPECT_EQ(std::string(bytes, 3), "\xE2\x96\x91");
+  EXPECT_EQ(cp437_to_utf8(0x82, bytes), 2);
+  EXPECT_EQ(std::string(bytes, 2), "\xC3\xA9");
+  EXPECT_EQ(cp437_to_utf8('A', bytes), 1);
+}
+
+TEST(Cp437Test, Utf8ThatTheCodePageCannotTakeIsRefusedWhole) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+  } cases[] = {
+      {"no glyph (euro)", "a\xE2\x82\xAC"}, {"a lone continuation byte", "a\x80"},
+      {"a cut sequence", "a\xC3"},         {"an overlong slash", "\xC0\xAF"},
+      {"a surrogate", "\xED\xA0\x80"},      {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+      {"0xFF", "\xFF"},                    {"too long", std::string(256, 'x')},
+  };
+  for (const Case& c : cases) {
+    ShortString out("kept");
+    EXPECT_FALSE(utf8_to_cp437(c.utf8, out)) << c.name;
+    EXPECT_EQ(out, "kept") << c.name;
+  }
+  ShortString out("x");
+  EXPECT_TRUE(utf8_to_cp437("\xC3\xA9t\xC3\xA9 \xCE\xB2", out));
+  EXPECT_EQ(out, "x\x82t\x82 \xE1");
 }
 
 }  // namespace

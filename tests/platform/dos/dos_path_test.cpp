@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/dos/dos.h"
@@ -150,6 +152,54 @@ TEST_F(DosPathTest, WritingOpensOfAReadOnlyFileAreRefused) {
   EXPECT_EQ(std::filesystem::file_size(dir_ + "/readonly.txt"), 3u);
   dos_text_create(f, ShortString(dir_ + "/Drop"));
   EXPECT_EQ(dos_io_result(), kDosAccessDenied);
+}
+
+// A FIFO, a device: what is no plain file is refused with access denied, and
+// the open does not wait for a writer or a reader to come. Run in a child
+// with an alarm, so an open that waits fails the test instead of hanging it.
+TEST_F(DosPathTest, WhatIsNoPlainFileIsRefusedAtOnce) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    int kind;  // 0 read, 1 create, 2 append, 3 record open
+  };
+  const Case cases[] = {
+      {"a FIFO read", fifo, 0},          {"a FIFO created", fifo, 1},
+      {"a FIFO appended to", fifo, 2},   {"a FIFO as a record file", fifo, 3},
+      {"a device read", "/dev/zero", 0}, {"a device appended to", "/dev/null", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(5);
+      DosTextFile f;
+      DosRecordFile r;
+      switch (c.kind) {
+        case 0: dos_text_open_read(f, ShortString(c.path)); break;
+        case 1: dos_text_create(f, ShortString(c.path)); break;
+        case 2: dos_text_append(f, ShortString(c.path)); break;
+        default: dos_record_open(r, ShortString(c.path), 128); break;
+      }
+      bool closed = f.mode == DosTextFile::Mode::Closed && r.fd < 0;
+      _exit(dos_io_result() == kDosAccessDenied && closed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the open waited";
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+  }
+  // A plain file is read as before, without O_NONBLOCK left behind.
+  int fd = dos_open(ShortString(dir_ + "/plain.txt"), DosOpenMode::ReadWrite);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  close(fd);
+  EXPECT_EQ(dos_io_result(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -279,13 +282,27 @@ TEST_F(DosTextTest, WritesBeyondTheBufferArriveWhole) {
   EXPECT_EQ(Read("big.txt"), expected);
 }
 
+// A full disk, as a file size limit gives it without root: the write that
+// crosses the limit is cut short and the next one fails. In a child, since
+// the limit and the ignored SIGXFSZ hold for the whole process.
 TEST_F(DosTextTest, WriteErrorIsPendingAfterAFullDisk) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  dos_text_create(file_, "/dev/full");
-  ASSERT_EQ(dos_io_result(), 0);
-  dos_text_write_line(file_, "lost");
-  dos_text_close(file_);
-  EXPECT_EQ(dos_io_result(), kDosWriteError);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    DosTextFile f;
+    dos_text_create(f, ShortString(Path("full.txt")));
+    if (dos_io_result() != 0) _exit(1);
+    dos_text_write_line(f, ShortString(std::string(200, 'x')));
+    dos_text_close(f);
+    _exit(dos_io_result() == kDosWriteError ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 struct AppendCase {
@@ -294,24 +311,30 @@ struct AppendCase {
   std::string after;  // after appending "new" CR LF
 };
 
-TEST_F(DosTextTest, AppendCutsAtCtrlZInTheLastBytes) {
+// Only a run of Ctrl-Z bytes that ends the file is an end mark to cut; a
+// Ctrl-Z with text behind it keeps that text, however close to the end.
+TEST_F(DosTextTest, AppendCutsOnlyTheCtrlZRunThatEndsTheFile) {
   const std::string a172(172, 'a');
   const std::string b127(127, 'b');
   const AppendCase cases[] = {
       {"no Ctrl-Z", "line1\r\n", "line1\r\nnew\r\n"},
       {"empty file", "", "new\r\n"},
       {"Ctrl-Z at the end", "line1\r\n\x1A", "line1\r\nnew\r\n"},
-      {"first of two Ctrl-Z", "abc\x1A" "def\x1A", "abcnew\r\n"},
-      {"Ctrl-Z just inside the last 128", a172 + "\x1A" + b127, a172 + "new\r\n"},
-      {"Ctrl-Z just before the last 128", a172 + "\x1A" + b127 + "c",
-       a172 + "\x1A" + b127 + "cnew\r\n"},
-      {"early Ctrl-Z kept, later one cut", "\x1A" + std::string(200, 'x') + "\x1A" "yy",
+      {"a run of Ctrl-Z at the end", "line1\r\n\x1A\x1A\x1A", "line1\r\nnew\r\n"},
+      {"a run longer than 128 bytes", "line1\r\n" + std::string(300, '\x1A'), "line1\r\nnew\r\n"},
+      {"nothing but Ctrl-Z", std::string(5, '\x1A'), "new\r\n"},
+      {"of two Ctrl-Z only the last", "abc\x1A" "def\x1A", "abc\x1A" "defnew\r\n"},
+      {"a Ctrl-Z in the last 128 keeps its tail", a172 + "\x1A" + b127, a172 + "\x1A" + b127 + "new\r\n"},
+      {"a Ctrl-Z before the last 128", a172 + "\x1A" + b127 + "c", a172 + "\x1A" + b127 + "cnew\r\n"},
+      {"a log record behind a Ctrl-Z", "one\r\n\x1A" "two\r\n", "one\r\n\x1A" "two\r\nnew\r\n"},
+      {"early Ctrl-Z kept, the end mark cut", "\x1A" + std::string(200, 'x') + "\x1A\x1A",
        "\x1A" + std::string(200, 'x') + "new\r\n"},
   };
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(c.name);
     Write("a.txt", c.before);
     dos_text_append(file_, ShortString(Path("a.txt")));
+    EXPECT_EQ(file_.append_start, static_cast<long long>(c.after.size() - 5));
     dos_text_write_line(file_, "new");
     dos_text_close(file_);
     EXPECT_EQ(dos_io_result(), 0);
@@ -337,6 +360,45 @@ TEST_F(DosTextTest, AppendedTextReadsBackByTheRules) {
   EXPECT_EQ(Line(), "Z");
   EXPECT_EQ(Line(), "");
   EXPECT_EQ(dos_io_result(), 0);
+}
+
+TEST_F(DosTextTest, EofSeesTheEndOfTheText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int lines_before_end;
+  } cases[] = {
+      {"empty file", "", 0},
+      {"one line with its end", "a\r\n", 1},
+      {"a last line without an end", "a\r\nb", 2},
+      {"an empty line is a line", "a\r\n\r\n", 2},
+      {"Ctrl-Z ends the text", "a\r\n\x1A" "b\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("e.txt", c.bytes);
+    OpenRead("e.txt");
+    int lines = 0;
+    while (!dos_text_eof(file_) && lines < 10) {
+      Line();
+      ++lines;
+    }
+    EXPECT_EQ(lines, c.lines_before_end);
+    EXPECT_EQ(dos_io_result(), 0);
+    dos_text_close(file_);
+  }
+}
+
+TEST_F(DosTextTest, FlushWritesOutBeforeTheClose) {
+  dos_text_create(file_, ShortString(Path("f.txt")));
+  dos_text_write_line(file_, "held");
+  EXPECT_EQ(Read("f.txt"), "");
+  dos_text_flush(file_);
+  EXPECT_EQ(dos_io_result(), 0);
+  EXPECT_EQ(Read("f.txt"), "held\r\n");
+  dos_text_close(file_);
+  dos_text_flush(file_);
+  EXPECT_EQ(dos_io_result(), kDosFileNotOpen);
 }
 
 struct ParseCase {

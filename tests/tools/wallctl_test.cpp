@@ -1,0 +1,486 @@
+// tavrel-wallctl as built, over scratch walls: each command, bad input
+// refused with nothing changed, a removal racing posting nodes, and exports
+// that a reader never sees half written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "doorkit/core/door_info.h"
+#include "platform/dos/halt.h"
+#include "tests/support/door_files.h"
+#include "tests/support/scratch_dir.h"
+#include "wall/wall_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs tavrel-wallctl -C dir with the arguments, as nobody when asked.
+Result Ctl(const std::string& dir, const std::vector<std::string>& args, bool as_nobody = false) {
+  ScratchDir io;
+  const std::string out = io.PathOf("out"), err = io.PathOf("err");
+  pid_t child = fork();
+  if (child == 0) {
+    FILE* o = std::freopen(out.c_str(), "w", stdout);
+    FILE* e = std::freopen(err.c_str(), "w", stderr);
+    if (o == nullptr || e == nullptr) _exit(126);
+    if (as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    std::vector<std::string> words = {TAVREL_WALLCTL_BINARY, "-C", dir};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Result r;
+  int status = 0;
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  return r;
+}
+
+std::vector<std::string> Names(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Numbered(const std::string& stem, int from, int to) {
+  std::vector<std::string> out;
+  for (int i = from; i <= to; ++i) out.push_back(stem + std::to_string(i));
+  return out;
+}
+
+const std::string kSeparator = "     -=-=-=-=-=-=-=-=-=-=-=-=--=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+
+std::string RemovalRecord(const std::string& comment, const std::string& reason = "") {
+  return kSeparator + "\r\n<SYSOP> Removed The Following Quote:" + (reason.empty() ? "" : " [" + reason + "]") +
+         "\r\n" + comment + "\r\n";
+}
+
+// A wall of the posts P5 to P15, each logged as posted by "Caller n", with
+// P1 to P4 logged before them (rotated off the wall since).
+struct LoggedWall {
+  ScratchDir dir;
+  std::string log;
+  LoggedWall() {
+    for (int i = 1; i <= 15; ++i) log += LogRecord("Caller " + std::to_string(i), "P" + std::to_string(i));
+    dir.WriteFile("wall.dat", CrLfLines(Numbered("P", 5, 15)));
+    dir.WriteFile("user.log", log);
+  }
+};
+
+TEST(Wallctl, ShowNumbersTheLinesWithTheirPosters) {
+  ScratchDir dir;
+  std::vector<std::string> wall = Numbered("line ", 1, 11);
+  wall[1] = "caf\x82 \xB0\xB1\xB2 \x01";  // CP437: e acute, three shades, a smiley
+  wall[4] = "";
+  dir.WriteFile("wall.dat", CrLfLines(wall));
+  dir.WriteFile("user.log", "a sysop's note\r\n" + LogRecord("Ann", "line 1") + LogRecord("Bob", wall[1]) +
+                                LogRecord("Old Poster", "line 3") + LogRecord("New Poster", "line 3") +
+                                RemovalRecord("line 4") + LogRecord("M\x81ller", "line 11"));
+  Result r = Ctl(dir.path(), {"show"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  auto row = [](int n, const std::string& text, std::size_t length, const std::string& who) {
+    std::string s = (n < 10 ? " " : "") + std::to_string(n) + "  " + text;
+    if (!who.empty()) s += std::string(74 - length, ' ') + "  " + who;
+    return s + "\n";
+  };
+  std::string expected = row(1, "line 1", 6, "Ann") + row(2, "café ░▒▓ ☺", 10, "Bob") +
+                         row(3, "line 3", 6, "New Poster") + row(4, "line 4", 6, "") + row(5, "", 0, "");
+  for (int i = 6; i <= 10; ++i) expected += row(i, "line " + std::to_string(i), 0, "");
+  expected += row(11, "line 11", 7, "Müller");
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Wallctl, ShowWithoutALogShowsNoPosters) {
+  ScratchDir dir;
+  dir.WriteFile("wall.dat", CrLfLines(Numbered("L", 1, 11)));
+  Result r = Ctl(dir.path(), {"show"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find(" 1  L1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("user.log: file not found (DOS error 2)"), std::string::npos) << r.err;
+}
+
+TEST(Wallctl, LogListsTheLastRecordsNewestLast) {
+  LoggedWall w;
+  w.dir.WriteFile("user.log", w.log + "stray text\r\n" + RemovalRecord("P9", "spam") + RemovalRecord("P8"));
+  Result r = Ctl(w.dir.path(), {"log", "-n", "3"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Caller 15: P15\n<SYSOP> removed [spam]: P9\n<SYSOP> removed: P8\n");
+  r = Ctl(w.dir.path(), {"log"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
+  EXPECT_EQ(r.out.rfind("Caller 8: P8\n", 0), 0u) << r.out;
+}
+
+TEST(Wallctl, RemoveTakesTheLineOffAndBringsBackTheNewestLoggedComment) {
+  LoggedWall w;
+  Result r = Ctl(w.dir.path(), {"remove", "3", "--reason", "rude"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "removed line 3: \"P7\"\nline 1 is now \"P4\"\n");
+  std::vector<std::string> wall = {"P4", "P5", "P6", "P8", "P9", "P10", "P11", "P12", "P13", "P14", "P15"};
+  EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(wall));
+  std::string log = w.log + RemovalRecord("P7", "rude");
+  EXPECT_EQ(w.dir.ReadFile("user.log"), log);
+
+  // A removed comment never comes back: P7 is passed over for P3.
+  r = Ctl(w.dir.path(), {"remove", "1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  wall[0] = "P3";
+  EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(wall));
+  log += RemovalRecord("P4");
+  EXPECT_EQ(w.dir.ReadFile("user.log"), log);
+
+  // With nothing left to bring back the oldest place stays empty.
+  for (const char* gone : {"P3", "P2", "P1"}) {
+    SCOPED_TRACE(gone);
+    r = Ctl(w.dir.path(), {"remove", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    log += RemovalRecord(gone);
+  }
+  wall[0] = "";
+  EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(wall));
+  EXPECT_NE(r.out.find("line 1 is now empty"), std::string::npos) << r.out;
+  EXPECT_EQ(w.dir.ReadFile("user.log"), log);
+  EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"user.log", "wall.dat", "wall.dat.lock"}));
+}
+
+TEST(Wallctl, AReasonInUtf8IsLoggedInTheWallsCodePage) {
+  LoggedWall w;
+  Result r = Ctl(w.dir.path(), {"remove", "11", "--reason=d\xC3\xA9j\xC3\xA0 vu \xE2\x96\x91"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(w.dir.ReadFile("user.log"), w.log + RemovalRecord("P15", "d\x82j\x85 vu \xB0"));
+  // An empty reason leaves no empty brackets.
+  r = Ctl(w.dir.path(), {"remove", "11", "--reason", ""});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(w.dir.ReadFile("user.log"), w.log + RemovalRecord("P15", "d\x82j\x85 vu \xB0") + RemovalRecord("P14"));
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  std::string wall;  // wall.dat's bytes; "-" for none
+  int code;
+  std::string message;
+};
+
+TEST(Wallctl, BadInputIsRefusedAndChangesNothing) {
+  const std::string eleven = CrLfLines(Numbered("P", 5, 15));
+  const Refusal cases[] = {
+      {"no command", {}, eleven, 2, "no command given"},
+      {"an unknown command", {"erase"}, eleven, 2, "unknown command 'erase'"},
+      {"line 0", {"remove", "0"}, eleven, 2, "'0' is no line of the wall"},
+      {"line 12", {"remove", "12"}, eleven, 2, "'12' is no line of the wall"},
+      {"a word for the line", {"remove", "three"}, eleven, 2, "'three' is no line"},
+      {"a sign before the line", {"remove", "+3"}, eleven, 2, "'+3' is no line"},
+      {"no line", {"remove"}, eleven, 2, "remove needs the number"},
+      {"a reason without text", {"remove", "3", "--reason"}, eleven, 2, "--reason needs a text"},
+      {"a reason with a control", {"remove", "3", "--reason", "a\x1B[2Jb"}, eleven, 2, "control characters"},
+      {"a reason outside CP437", {"remove", "3", "--reason", "\xE2\x82\xAC"}, eleven, 2, "CP437"},
+      {"a reason that is no UTF-8", {"remove", "3", "--reason", "\xFF"}, eleven, 2, "CP437"},
+      {"a reason too long", {"remove", "3", "--reason", std::string(217, 'r')}, eleven, 2, "too long"},
+      {"a missing wall", {"remove", "3"}, "-", 1, "file not found (DOS error 2)"},
+      {"a wall of ten lines", {"remove", "3"}, CrLfLines(Numbered("P", 6, 15)), 1, "holds 10 lines, not eleven"},
+      {"a wall of twelve lines", {"remove", "3"}, CrLfLines(Numbered("P", 4, 15)), 1, "more than eleven lines"},
+      {"an empty line", {"remove", "2"}, CrLfLines({"P5", "", "P7", "P8", "P9", "P10", "P11", "P12", "P13", "P14", "P15"}),
+       1, "line 2 is empty"},
+      {"show on a wall of ten lines", {"show"}, CrLfLines(Numbered("P", 6, 15)), 1, "not eleven"},
+      {"log with a bad count", {"log", "-n", "x"}, eleven, 2, "'x' is no number of records"},
+      {"export without a format", {"export", "-o", "out.txt"}, eleven, 2, "needs --format"},
+      {"export in an unknown format", {"export", "--format", "pdf", "-o", "out.txt"}, eleven, 2, "'pdf'"},
+      {"export without a file", {"export", "--format", "json"}, eleven, 2, "needs -o FILE"},
+      {"export of a missing wall", {"export", "--format", "json", "-o", "out.txt"}, "-", 1, "wall.dat: file not found"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggedWall w;
+    if (c.wall == "-") {
+      fs::remove(w.dir.PathOf("wall.dat"));
+    } else {
+      w.dir.WriteFile("wall.dat", c.wall);
+    }
+    Result r = Ctl(w.dir.path(), c.args);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    if (c.wall != "-") {
+      EXPECT_EQ(w.dir.ReadFile("wall.dat"), c.wall);
+    }
+    EXPECT_EQ(w.dir.ReadFile("user.log"), w.log);
+    std::vector<std::string> names = Names(w.dir);
+    names.erase(std::remove(names.begin(), names.end(), "wall.dat.lock"), names.end());
+    const std::vector<std::string> expected =
+        c.wall == "-" ? std::vector<std::string>{"user.log"} : std::vector<std::string>{"user.log", "wall.dat"};
+    EXPECT_EQ(names, expected);
+  }
+}
+
+TEST(Wallctl, AnUnwritableDirectoryIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the tool as another user needs root";
+  LoggedWall w;
+  ASSERT_EQ(chmod(w.dir.path().c_str(), 0755), 0);
+  for (const char* name : {"wall.dat", "user.log"}) ASSERT_EQ(chmod(w.dir.PathOf(name).c_str(), 0666), 0);
+  Result r = Ctl(w.dir.path(), {"remove", "3"}, true);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.err.find("access denied (DOS error 5); nothing was changed"), std::string::npos) << r.err;
+  EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(Numbered("P", 5, 15)));
+  EXPECT_EQ(w.dir.ReadFile("user.log"), w.log);
+  EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"user.log", "wall.dat"}));
+}
+
+TEST(Wallctl, ExportsEscapeWhatTheirFormatMust) {
+  ScratchDir dir;
+  std::vector<std::string> wall = Numbered("plain ", 1, 11);
+  wall[0] = "<b>\"Tom\" & 'Jerry'</b> \\o/";
+  wall[1] = "caf\x82 \xB0";
+  wall[2] = "";
+  dir.WriteFile("wall.dat", CrLfLines(wall));
+  dir.WriteFile("user.log", LogRecord("<script>Eve</script>", wall[0]) + LogRecord("Z\x81rich", wall[1]));
+  struct Case {
+    const char* format;
+    std::vector<std::string> must_hold;
+  };
+  const Case cases[] = {
+      {"json",
+       {"[\n  {\"line\": 1, \"text\": \"<b>\\\"Tom\\\" & 'Jerry'</b> \\\\o/\", \"poster\": \"<script>Eve</script>\"},\n",
+        "  {\"line\": 2, \"text\": \"café ░\", \"poster\": \"Zürich\"},\n",
+        "  {\"line\": 3, \"text\": \"\", \"poster\": null},\n",
+        "  {\"line\": 11, \"text\": \"plain 11\", \"poster\": null}\n]\n"}},
+      {"html",
+       {"<meta charset=\"utf-8\">",
+        "<li><span class=\"text\">&lt;b&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/b&gt; \\o/</span> "
+        "<span class=\"poster\">&lt;script&gt;Eve&lt;/script&gt;</span></li>\n",
+        "<li><span class=\"text\">café ░</span> <span class=\"poster\">Zürich</span></li>\n",
+        "<li><span class=\"text\"></span></li>\n"}},
+      {"text",
+       {"<b>\"Tom\" & 'Jerry'</b> \\o/\ncafé ░\n\nplain 4\nplain 5\nplain 6\nplain 7\nplain 8\nplain 9\n"
+        "plain 10\nplain 11\n"}},
+      // CP437 as BBS packages show it, the door's yellow and white in turn.
+      {"ansi",
+       {"\x1B[0;1;33;40m<b>\"Tom\" & 'Jerry'</b> \\o/\r\n\x1B[0;1;37;40m" "caf\x82 \xB0\r\n\x1B[0;1;33;40m\r\n",
+        "\x1B[0;1;33;40mplain 11\r\n\x1B[0;37;40m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string file = std::string("wall.") + c.format;
+    Result r = Ctl(dir.path(), {"export", "--format", c.format, "-o", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string bytes = dir.ReadFile(file).value_or("");
+    for (const std::string& piece : c.must_hold) EXPECT_NE(bytes.find(piece), std::string::npos) << bytes;
+    // The same bytes on standard output with "-".
+    Result piped = Ctl(dir.path(), {"export", "--format", c.format, "-o", "-"});
+    EXPECT_EQ(piped.out, bytes);
+  }
+  // The text export is the whole file above, nothing more.
+  EXPECT_EQ(dir.ReadFile("wall.text"), cases[2].must_hold[0]);
+}
+
+TEST(Wallctl, ExportReplacesTheFileWholeAndKeepsItsMode) {
+  LoggedWall w;
+  w.dir.WriteFile("site/wall.json", "old");
+  ASSERT_EQ(chmod(w.dir.PathOf("site/wall.json").c_str(), 0604), 0);
+  Result r = Ctl(w.dir.path(), {"export", "--format=json", "-o", "site/wall.json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(w.dir.ReadFile("site/wall.json").value_or("").rfind("[\n  {\"line\": 1, \"text\": \"P5\"", 0), 0u);
+  struct stat st;
+  ASSERT_EQ(stat(w.dir.PathOf("site/wall.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  std::vector<std::string> site;
+  for (const auto& e : fs::directory_iterator(w.dir.PathOf("site"))) site.push_back(e.path().filename().string());
+  EXPECT_EQ(site, std::vector<std::string>{"wall.json"});
+  // A frozen output file is refused, not replaced.
+  ASSERT_EQ(chmod(w.dir.PathOf("site/wall.json").c_str(), 0444), 0);
+  w.dir.WriteFile("wall.dat", CrLfLines(Numbered("Q", 1, 11)));
+  r = Ctl(w.dir.path(), {"export", "--format", "json", "-o", "site/wall.json"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("access denied (DOS error 5); the file was not changed"), std::string::npos) << r.err;
+  EXPECT_EQ(w.dir.ReadFile("site/wall.json").value_or("").rfind("[\n  {\"line\": 1, \"text\": \"P5\"", 0), 0u);
+}
+
+TEST(Wallctl, HelpAndVersion) {
+  ScratchDir dir;
+  Result r = Ctl(dir.path(), {"--help"});
+  EXPECT_EQ(r.code, 0);
+  for (const char* word : {"show", "log [-n N]", "remove N [--reason TEXT]", "export --format ansi|text|json|html"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  r = Ctl(dir.path(), {"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "tavrel-wallctl (Tavrel Wall) 1.0.0\n");
+  r = Ctl(dir.path(), {"--frobnicate"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("Try 'tavrel-wallctl --help'."), std::string::npos);
+}
+
+TEST(Wallctl, TheManPageIsCleanRoff) {
+  if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
+  const std::string page = std::string(TAVREL_SOURCE_DIR) + "/docs/man/tavrel-wallctl.1";
+  ASSERT_TRUE(fs::exists(page));
+  ScratchDir io;
+  const std::string command = "groff -ww -z -man '" + page + "' 2>'" + io.PathOf("warnings") + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(io.ReadFile("warnings"), "");
+}
+
+// ---- Racing the door -------------------------------------------------------
+
+// A node posting the comments in turn, in a child process of its own.
+pid_t Poster(const std::string& dir, const std::vector<std::string>& comments) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(98);
+    halt_throw_in_tests(true);
+    DoorInfo = {};
+    DoorInfo.userName = "Node";
+    try {
+      for (const std::string& c : comments) PostComment(ShortString(c));
+    } catch (const HaltException& e) {
+      _exit(100 + e.code);
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+struct LogEntry {
+  bool removal;
+  std::string comment;
+};
+
+std::vector<LogEntry> ParseLog(const std::string& log) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find("\r\n", start);
+    lines.push_back(log.substr(start, end - start));
+    start = end + 2;
+  }
+  std::vector<LogEntry> entries;
+  for (std::size_t i = 0; i + 2 < lines.size(); i += 3) {
+    entries.push_back({lines[i + 1].rfind("<SYSOP> Removed", 0) == 0, lines[i + 2]});
+  }
+  return entries;
+}
+
+// The wall the log's records give when they are carried out in the log's
+// order on the wall one started with: what the door and the tool should
+// have left if nothing was lost or reordered.
+std::vector<std::string> Replay(std::vector<std::string> wall, const std::vector<LogEntry>& log, std::size_t first,
+                                int removed_line) {
+  for (std::size_t i = first; i < log.size(); ++i) {
+    if (!log[i].removal) {
+      wall.erase(wall.begin());
+      wall.push_back(log[i].comment);
+      continue;
+    }
+    EXPECT_EQ(wall[removed_line - 1], log[i].comment) << "the removal took another line";
+    wall.erase(wall.begin() + (removed_line - 1));
+    std::string fill;
+    for (std::size_t j = i; j-- > 0;) {
+      const LogEntry& e = log[j];
+      if (e.removal || e.comment.empty() || e.comment == log[i].comment) continue;
+      if (std::find(wall.begin(), wall.end(), e.comment) != wall.end()) continue;
+      bool removed_before = false;
+      for (std::size_t k = 0; k < i; ++k) removed_before |= log[k].removal && log[k].comment == e.comment;
+      if (removed_before) continue;
+      fill = e.comment;
+      break;
+    }
+    wall.insert(wall.begin(), fill);
+  }
+  return wall;
+}
+
+TEST(Wallctl, RemoveRacingTwentyPostingNodesLosesNothing) {
+  LoggedWall w;
+  const std::size_t before = ParseLog(w.log).size();
+  std::vector<pid_t> posters;
+  for (int node = 0; node < 20; ++node)
+    posters.push_back(Poster(w.dir.path(), Numbered("node " + std::to_string(node) + " post ", 1, 5)));
+  Result removed = Ctl(w.dir.path(), {"remove", "6", "--reason", "race"});
+  for (pid_t p : posters) {
+    int status = 0;
+    ASSERT_EQ(waitpid(p, &status, 0), p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  ASSERT_EQ(removed.code, 0) << removed.err;
+
+  std::vector<LogEntry> log = ParseLog(w.dir.ReadFile("user.log").value_or(""));
+  ASSERT_EQ(log.size(), before + 101);
+  // Every post logged once, and each node's posts in the order it made them.
+  for (int node = 0; node < 20; ++node) {
+    std::vector<std::string> mine;
+    for (const LogEntry& e : log)
+      if (!e.removal && e.comment.rfind("node " + std::to_string(node) + " post ", 0) == 0) mine.push_back(e.comment);
+    EXPECT_EQ(mine, Numbered("node " + std::to_string(node) + " post ", 1, 5)) << node;
+  }
+  auto removal = std::find_if(log.begin(), log.end(), [](const LogEntry& e) { return e.removal; });
+  ASSERT_NE(removal, log.end());
+  std::vector<std::string> wall = Replay(Numbered("P", 5, 15), log, before, 6);
+  EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(wall));
+  EXPECT_EQ(std::find(wall.begin(), wall.end(), removal->comment), wall.end());
+}
+
+// A cron job exporting again and again while nodes post: a reader of the
+// exported file finds it whole every time it looks.
+TEST(Wallctl, ExportInALoopWhileDoorsPostIsNeverTorn) {
+  LoggedWall w;
+  const std::string out = w.dir.PathOf("wall.json");
+  ASSERT_EQ(Ctl(w.dir.path(), {"export", "--format", "json", "-o", out}).code, 0);
+  const std::string stop = w.dir.PathOf("stop");
+  pid_t reader = fork();
+  if (reader == 0) {
+    int looks = 0;
+    while (!fs::exists(stop) || looks < 100) {
+      std::string bytes = Slurp(out);
+      bool whole = bytes.rfind("[\n  {\"line\": 1, ", 0) == 0 && bytes.size() > 4 &&
+                   bytes.compare(bytes.size() - 4, 4, "}\n]\n") == 0 &&
+                   std::count(bytes.begin(), bytes.end(), '\n') == 13;
+      if (!whole) _exit(1);
+      ++looks;
+    }
+    _exit(0);
+  }
+  std::vector<pid_t> posters;
+  for (int node = 0; node < 5; ++node)
+    posters.push_back(Poster(w.dir.path(), Numbered("node " + std::to_string(node) + " says ", 1, 30)));
+  int exports = 0;
+  for (int i = 0; i < 40; ++i) exports += Ctl(w.dir.path(), {"export", "--format", "json", "-o", out}).code == 0;
+  for (pid_t p : posters) waitpid(p, nullptr, 0);
+  w.dir.WriteFile("stop", "");
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the reader met a torn export";
+  EXPECT_EQ(exports, 40);
+}
+
+}  // namespace

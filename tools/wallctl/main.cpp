@@ -1,0 +1,484 @@
+// tavrel-wallctl: the sysop's side of the wall. Shows the wall with who
+// posted each line, lists the log, takes a line off the wall, and exports
+// the wall for a BBS screen, a web page or a script. It reads and changes
+// the files with the door's own code: the same readers, and the same
+// locked update that a post runs, so it never races a node.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/file_update.h"
+#include "platform/dos/halt.h"
+#include "tavrel/version.h"
+#include "tools/wallctl/wallctl.h"
+#include "wall/wall_file.h"
+
+namespace {
+
+constexpr const char* kProgram = "tavrel-wallctl";
+// The second line of the record a removal leaves in user.log; a reason
+// follows in brackets.
+constexpr std::string_view kRemovedHeading = "<SYSOP> Removed The Following Quote:";
+constexpr int kDefaultLogRecords = 10;
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kHelp =
+    "Usage: tavrel-wallctl [-C DIR] COMMAND [OPTIONS]\n"
+    "The sysop's side of the Tavrel Wall, run in the wall's directory.\n"
+    "\n"
+    "Commands:\n"
+    "  show                 the eleven lines, 1 (oldest) to 11 (newest), with the\n"
+    "                       caller who posted each when user.log tells it\n"
+    "  log [-n N]           the last N records of user.log (10 unless given),\n"
+    "                       newest last, as \"name: comment\"\n"
+    "  remove N [--reason TEXT]\n"
+    "                       take line N (1-11) off the wall under the lock the\n"
+    "                       door takes; the newest logged comment that is not on\n"
+    "                       the wall and was never removed fills the oldest place;\n"
+    "                       user.log gets a record of the removal\n"
+    "  export --format ansi|text|json|html -o FILE\n"
+    "                       the wall as an ANSI screen (CP437), plain UTF-8 text,\n"
+    "                       JSON or an HTML page, written atomically (FILE - is\n"
+    "                       standard output)\n"
+    "\n"
+    "Options:\n"
+    "  -C DIR               work in DIR instead of the current directory\n"
+    "  --help               show this help and end\n"
+    "  --version            show the version and end\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or changed (nothing was\n"
+    "changed), 2 bad usage.\n";
+
+void Complain(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
+
+int Usage(const std::string& message) {
+  Complain(message);
+  std::fprintf(stderr, "Try '%s --help'.\n", kProgram);
+  return kExitUsage;
+}
+
+std::string DosError(int number) {
+  const char* words = dos_error_meaning(number);
+  return std::string(words != nullptr ? words : "error") + " (DOS error " + std::to_string(number) + ")";
+}
+
+std::string Quote(const ShortString& text) { return "\"" + Utf8(text) + "\""; }
+
+bool ParseCount(const char* text, int low, int high, int& value) {
+  if (*text == '\0') return false;
+  long v = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > high) return false;
+  }
+  if (v < low) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// ---- user.log ------------------------------------------------------------
+
+struct Record {
+  enum class Kind { Post, Removal, Other } kind = Kind::Other;
+  ShortString heading;
+  ShortString quote;
+  ShortString who;     // the poster of a post
+  ShortString reason;  // the reason of a removal, when one was given
+};
+
+// "<SYSOP> Removed The Following Quote:", alone or with " [reason]".
+bool IsRemoval(const ShortString& heading, ShortString& reason) {
+  std::string_view h = heading.view();
+  if (h.substr(0, kRemovedHeading.size()) != kRemovedHeading) return false;
+  std::string_view rest = h.substr(kRemovedHeading.size());
+  if (rest.empty()) {
+    reason.clear();
+    return true;
+  }
+  if (rest.size() < 3 || rest.substr(0, 2) != " [" || rest.back() != ']') return false;
+  reason = ShortString(rest.substr(2, rest.size() - 3));
+  return true;
+}
+
+// Every record of user.log, oldest first. Returns 0 or the DOS error number.
+int ReadLog(std::vector<Record>& records) {
+  records.clear();
+  DosTextFile log;
+  dos_text_open_read(log, kLogFile);
+  if (int error = dos_io_result()) return error;
+  UserLogRecord raw;
+  while (ReadLogRecord(log, raw)) {
+    Record r;
+    r.heading = raw.heading;
+    r.quote = raw.quote;
+    if (IsRemoval(raw.heading, r.reason)) {
+      r.kind = Record::Kind::Removal;
+    } else if (PosterOf(raw, r.who)) {
+      r.kind = Record::Kind::Post;
+    }
+    records.push_back(r);
+  }
+  dos_text_close(log);
+  return dos_io_result();
+}
+
+// The poster of each line: the newest post whose comment matches it.
+void FindPosters(const std::vector<Record>& records, WallView& view) {
+  for (int i = 0; i < kWallLines; ++i) {
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+      if (r->kind == Record::Kind::Post && r->quote == view.lines[i]) {
+        view.posters[i] = r->who;
+        view.known[i] = true;
+        break;
+      }
+    }
+  }
+}
+
+// ---- wall.dat --------------------------------------------------------------
+
+std::string LineCountProblem(int count) {
+  if (count > kWallLines) return "wall.dat holds more than eleven lines; put it right by hand first";
+  return "wall.dat holds " + std::to_string(count) + " lines, not eleven; put it right by hand first";
+}
+
+// The wall with its posters; false (with the reason told) when wall.dat is
+// missing, unreadable or not eleven lines.
+bool ReadView(WallView& view) {
+  int count = 0;
+  if (int error = ReadWall(view.lines, &count)) {
+    Complain(std::string("wall.dat: ") + DosError(error));
+    return false;
+  }
+  if (count != kWallLines) {
+    Complain(LineCountProblem(count));
+    return false;
+  }
+  std::vector<Record> records;
+  if (int error = ReadLog(records)) {
+    Complain(std::string("user.log: ") + DosError(error) + "; posters not shown");
+    return true;
+  }
+  FindPosters(records, view);
+  return true;
+}
+
+// ---- The commands ------------------------------------------------------------
+
+int Show() {
+  WallView view;
+  if (!ReadView(view)) return kExitFailed;
+  for (int i = 0; i < kWallLines; ++i) {
+    std::string line = Utf8(view.lines[i]);
+    std::printf("%2d  %s", i + 1, line.c_str());
+    if (view.known[i]) {
+      std::printf("%*s  %s", static_cast<int>(kWallLineLength - view.lines[i].size()), "",
+                  Utf8(view.posters[i]).c_str());
+    }
+    std::printf("\n");
+  }
+  return 0;
+}
+
+int Log(int count) {
+  std::vector<Record> records;
+  if (int error = ReadLog(records)) {
+    Complain(std::string("user.log: ") + DosError(error));
+    return kExitFailed;
+  }
+  std::size_t from = records.size() > static_cast<std::size_t>(count) ? records.size() - count : 0;
+  for (std::size_t i = from; i < records.size(); ++i) {
+    const Record& r = records[i];
+    std::string name;
+    switch (r.kind) {
+      case Record::Kind::Post: name = Utf8(r.who); break;
+      case Record::Kind::Removal:
+        name = "<SYSOP> removed" + (r.reason.empty() ? std::string() : " [" + Utf8(r.reason) + "]");
+        break;
+      case Record::Kind::Other: name = Utf8(r.heading); break;
+    }
+    std::printf("%s: %s\n", name.c_str(), Utf8(r.quote).c_str());
+  }
+  return 0;
+}
+
+struct Removal {
+  int line = 0;  // 1-11
+  ShortString heading;
+  // What came of it, for the report.
+  std::string refusal;
+  ShortString removed;
+  ShortString filled;
+};
+
+// The change a removal makes, under the wall's lock: line N goes, the
+// others keep their order, and the place freed at the oldest end takes the
+// newest logged comment that is neither on the wall nor ever removed.
+bool TakeOff(WallUpdate& update, void* context) {
+  Removal& removal = *static_cast<Removal*>(context);
+  if (update.lineCount != kWallLines) {
+    removal.refusal = LineCountProblem(update.lineCount);
+    return false;
+  }
+  removal.removed = update.lines[removal.line - 1];
+  if (removal.removed.empty()) {
+    removal.refusal = "line " + std::to_string(removal.line) + " is empty; there is nothing to remove";
+    return false;
+  }
+  std::vector<Record> records;
+  if (int error = ReadLog(records)) {
+    removal.refusal = std::string("user.log: ") + DosError(error);
+    return false;
+  }
+  ShortString kept[kWallLines - 1];
+  for (int i = 0, k = 0; i < kWallLines; ++i) {
+    if (i != removal.line - 1) kept[k++] = update.lines[i];
+  }
+  auto on_wall = [&](const ShortString& text) {
+    for (const ShortString& line : kept) {
+      if (line == text) return true;
+    }
+    return false;
+  };
+  auto ever_removed = [&](const ShortString& text) {
+    if (text == removal.removed) return true;
+    for (const Record& r : records) {
+      if (r.kind == Record::Kind::Removal && r.quote == text) return true;
+    }
+    return false;
+  };
+  removal.filled.clear();
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    if (r->kind != Record::Kind::Post || r->quote.empty()) continue;
+    if (on_wall(r->quote) || ever_removed(r->quote)) continue;
+    removal.filled = r->quote;
+    break;
+  }
+  update.lines[0] = removal.filled;
+  for (int i = 0; i < kWallLines - 1; ++i) update.lines[i + 1] = kept[i];
+  update.heading = removal.heading;
+  update.quote = removal.removed;
+  return true;
+}
+
+int Remove(int line, const ShortString& reason, bool has_reason) {
+  Removal removal;
+  removal.line = line;
+  removal.heading = ShortString(kRemovedHeading);
+  if (has_reason) {
+    removal.heading.Append(" [").Append(reason).Append("]");
+  }
+  int result = UpdateWall(TakeOff, &removal);
+  if (result == kWallChangeRefused) {
+    Complain(removal.refusal + "; nothing was changed");
+    return kExitFailed;
+  }
+  if (result != 0) {
+    Complain("the wall could not be changed: " + DosError(result) + "; nothing was changed");
+    return kExitFailed;
+  }
+  std::printf("removed line %d: %s\n", line, Quote(removal.removed).c_str());
+  if (removal.filled.empty()) {
+    std::printf("line 1 is now empty: the log holds no other comment to bring back\n");
+  } else {
+    std::printf("line 1 is now %s\n", Quote(removal.filled).c_str());
+  }
+  return 0;
+}
+
+// Writes bytes as FILE's new content in one step: a reader of FILE sees the
+// old file or the new one, never a part.
+int WriteAtomically(const std::string& file, const std::string& bytes) {
+  if (file == "-") {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : kExitFailed;
+  }
+  if (file.empty() || file.size() > ShortString::kCapacity) {
+    Complain("'" + file + "': the output file's name must have 1 to 255 bytes");
+    return kExitFailed;
+  }
+  ShortString path(file);
+  Replacement out;
+  dos_text_create_replacement(out, path);
+  for (std::size_t at = 0; at < bytes.size(); at += ShortString::kCapacity) {
+    dos_text_write(out.file, ShortString(std::string_view(bytes).substr(at, ShortString::kCapacity)));
+  }
+  dos_text_commit_replacement(out, path);
+  if (int error = dos_io_result()) {
+    dos_text_discard_replacement(out);
+    Complain(file + ": " + DosError(error) + "; the file was not changed");
+    return kExitFailed;
+  }
+  return 0;
+}
+
+int Export(const std::string& format, const std::string& file) {
+  std::string (*render)(const WallView&) = nullptr;
+  if (format == "ansi") render = ExportAnsi;
+  if (format == "text") render = ExportText;
+  if (format == "json") render = ExportJson;
+  if (format == "html") render = ExportHtml;
+  if (render == nullptr) return Usage("unknown export format '" + format + "' (ansi, text, json or html)");
+  WallView view;
+  if (!ReadView(view)) return kExitFailed;
+  return WriteAtomically(file, render(view));
+}
+
+// ---- The command line ----------------------------------------------------------
+
+struct Arguments {
+  std::vector<std::string> words;
+  std::size_t next = 0;
+  bool more() const { return next < words.size(); }
+  const std::string& take() { return words[next++]; }
+};
+
+// "--name VALUE" or "--name=VALUE"; true when the word was that option.
+bool OptionValue(Arguments& args, const std::string& word, const char* name, std::string& value, bool& missing) {
+  std::string n = name;
+  if (word == n) {
+    if (!args.more()) {
+      missing = true;
+      return true;
+    }
+    value = args.take();
+    return true;
+  }
+  if (word.rfind(n + "=", 0) == 0 && n.rfind("--", 0) == 0) {
+    value = word.substr(n.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+int RunRemove(Arguments& args) {
+  if (!args.more()) return Usage("remove needs the number of the line (1-11)");
+  const std::string number = args.take();
+  int line = 0;
+  if (!ParseCount(number.c_str(), 1, kWallLines, line)) {
+    return Usage("'" + number + "' is no line of the wall: give a number from 1 to 11");
+  }
+  bool has_reason = false;
+  std::string reason_text;
+  while (args.more()) {
+    const std::string word = args.take();
+    bool missing = false;
+    if (OptionValue(args, word, "--reason", reason_text, missing)) {
+      if (missing) return Usage("--reason needs a text");
+      has_reason = true;
+      continue;
+    }
+    return Usage("remove does not take '" + word + "'");
+  }
+  ShortString reason;
+  if (has_reason) {
+    if (!utf8_to_cp437(reason_text, reason)) {
+      return Usage("the reason holds characters the wall's code page (CP437) has no glyph for, or is too long");
+    }
+    if (WithoutControls(reason) != reason) return Usage("the reason may not hold control characters");
+    // An empty reason is no reason: no empty brackets in the log.
+    has_reason = !reason.empty();
+    // The heading must fit a log line of 255 characters with its brackets.
+    if (kRemovedHeading.size() + 3 + reason.size() > ShortString::kCapacity) {
+      return Usage("the reason is too long (at most " +
+                   std::to_string(ShortString::kCapacity - kRemovedHeading.size() - 3) + " characters)");
+    }
+  }
+  return Remove(line, reason, has_reason);
+}
+
+int RunLog(Arguments& args) {
+  int count = kDefaultLogRecords;
+  while (args.more()) {
+    const std::string word = args.take();
+    if (word == "-n") {
+      if (!args.more()) return Usage("-n needs a number");
+      const std::string n = args.take();
+      if (!ParseCount(n.c_str(), 1, 1000000, count)) return Usage("'" + n + "' is no number of records (1 or more)");
+      continue;
+    }
+    return Usage("log does not take '" + word + "'");
+  }
+  return Log(count);
+}
+
+int RunExport(Arguments& args) {
+  std::string format, file;
+  bool have_format = false, have_file = false;
+  while (args.more()) {
+    const std::string word = args.take();
+    bool missing = false;
+    if (OptionValue(args, word, "--format", format, missing)) {
+      if (missing) return Usage("--format needs ansi, text, json or html");
+      have_format = true;
+      continue;
+    }
+    if (OptionValue(args, word, "-o", file, missing)) {
+      if (missing) return Usage("-o needs the name of the file to write");
+      have_file = true;
+      continue;
+    }
+    return Usage("export does not take '" + word + "'");
+  }
+  if (!have_format) return Usage("export needs --format ansi|text|json|html");
+  if (!have_file) return Usage("export needs -o FILE (- for standard output)");
+  return Export(format, file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) args.words.push_back(argv[i]);
+
+  std::string command;
+  while (args.more()) {
+    const std::string word = args.take();
+    if (word == "--help" || word == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (word == "--version") {
+      std::printf("%s (Tavrel Wall) %s\n", kProgram, TAVREL_VERSION);
+      return 0;
+    }
+    if (word == "-C") {
+      if (!args.more()) return Usage("-C needs a directory");
+      const std::string dir = args.take();
+      if (chdir(dir.c_str()) != 0) {
+        Complain(dir + ": " + std::strerror(errno));
+        return kExitFailed;
+      }
+      continue;
+    }
+    if (!word.empty() && word[0] == '-') return Usage("unknown option '" + word + "'");
+    command = word;
+    break;
+  }
+  // A --help after the command still helps.
+  for (std::size_t i = args.next; i < args.words.size(); ++i) {
+    if (args.words[i] == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+  }
+  if (command.empty()) return Usage("no command given (show, log, remove or export)");
+  if (command == "show") {
+    if (args.more()) return Usage("show takes nothing more");
+    return Show();
+  }
+  if (command == "log") return RunLog(args);
+  if (command == "remove") return RunRemove(args);
+  if (command == "export") return RunExport(args);
+  return Usage("unknown command '" + command + "'");
+}

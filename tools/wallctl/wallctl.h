@@ -1,0 +1,24 @@
+// tavrel-wallctl's pieces: the wall as the sysop's tool sees it (each line
+// with the caller who posted it, when user.log tells), and the formats it
+// is exported in.
+#pragma once
+
+#include <string>
+
+#include "platform/short_string.h"
+#include "wall/wall_file.h"
+
+struct WallView {
+  ShortString lines[kWallLines];  // oldest first, as wall.dat holds them
+  ShortString posters[kWallLines];
+  bool known[kWallLines] = {};  // false: no record in user.log names a poster
+};
+
+// CP437 text as UTF-8, each byte as its glyph.
+std::string Utf8(const ShortString& text);
+
+// The exports, each as the bytes of the whole file.
+std::string ExportAnsi(const WallView& wall);  // CP437 with colour, for a BBS screen
+std::string ExportText(const WallView& wall);  // UTF-8, one comment a line
+std::string ExportJson(const WallView& wall);  // UTF-8: line, text, poster
+std::string ExportHtml(const WallView& wall);  // UTF-8, comments escaped
