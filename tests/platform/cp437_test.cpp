@@ -107,6 +107,7 @@ TEST(Cp437NarrowTest, KnownLookAlikes) {
     EXPECT_EQ(n.ch, c.ch) << "byte " << static_cast<int>(c.byte);
     EXPECT_EQ(n.line_drawing, c.line_drawing) << "byte " << static_cast<int>(c.byte);
   }
+}
 
 TEST(Cp437Test, EveryByteAsUtf8RoundTrips) {
   for (int b = 1; b < 256; ++b) {
