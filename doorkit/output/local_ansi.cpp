@@ -336,8 +336,8 @@ std::uint16_t TakeNumber(ShortString& text) {
 void LocalAnsiChar(std::uint8_t c) {
   const AnsiState state = localAnsi.state;
   const Entry& entry = Lookup(state, c);
-  Perform(entry.action, c, state);
   localAnsi.state = entry.next;
+  Perform(entry.action, c, state);
 }
 
 void LocalAnsiWrite(const ShortString& text) {
