@@ -160,8 +160,13 @@ void blank_cells(int row, int from_col, int to_col) {
 void scroll_window_up() {
   const std::size_t width = static_cast<std::size_t>(g_con.x2 - g_con.x1 + 1) * 2;
   std::uint8_t* row = g_con.page + (g_con.y1 - 1) * kRowBytes + (g_con.x1 - 1) * 2;
-  for (int r = g_con.y1; r < g_con.y2; ++r, row += kRowBytes) {
-    std::memcpy(row, row + kRowBytes, width);
+  if (width == kRowBytes) {
+    // Whole rows lie end to end: one move takes them all.
+    std::memmove(row, row + kRowBytes, static_cast<std::size_t>(g_con.y2 - g_con.y1) * kRowBytes);
+  } else {
+    for (int r = g_con.y1; r < g_con.y2; ++r, row += kRowBytes) {
+      std::memcpy(row, row + kRowBytes, width);
+    }
   }
   blank_cells(g_con.y2, g_con.x1, g_con.x2);
 }
