@@ -40,7 +40,7 @@ void CountCAllocation() {
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, std::size_t),
                                                          void (*on_free)(const volatile void*));
 namespace {
-const bool g_hooked = __sanitizer_install_malloc_and_free_hooks(
+[[maybe_unused]] const bool g_hooked = __sanitizer_install_malloc_and_free_hooks(
     [](const volatile void*, std::size_t) { CountCAllocation(); }, [](const volatile void*) {});
 }  // namespace
 #else
