@@ -98,13 +98,29 @@ void BM_LocalAnsiWritePlainText(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalAnsiWritePlainText)->MinTime(1.0);
 
+// The 80-byte piece of door_write_bench, whole screen as there: the local
+// side's share of that figure (a piece fills a row, so each one scrolls).
+void BM_LocalAnsiWriteDoorLine(benchmark::State& state) {
+  con_reset_headless();
+  localAnsi = {};
+  ShortString piece("\x1B[0;1;33;40mThe wall: ");
+  while (piece.size() < 80) piece.Append(static_cast<std::uint8_t>('a' + piece.size() % 26));
+  for (auto _ : state) {
+    LocalAnsiWrite(piece);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(piece.size()));
+}
+BENCHMARK(BM_LocalAnsiWriteDoorLine)->MinTime(1.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::printf("figure: LocalAnsiWrite throughput (bytes_per_second above, in MB/s); "
-              "no limit is set for it beyond being on the hot path of every byte shown\n");
+              "no limit is set for it beyond being on the hot path of every byte shown; "
+              "DoorLine is the local share of door_write_bench, whose 100 MB/s leave 800 ns for each 80-byte piece\n");
   benchmark::Shutdown();
   return 0;
 }

@@ -144,8 +144,13 @@ void blank_cells(int row, int from_col, int to_col) {
 void scroll_window_up() {
   const std::size_t width = static_cast<std::size_t>(g_con.x2 - g_con.x1 + 1) * 2;
   std::uint8_t* row = g_con.page + (g_con.y1 - 1) * kRowBytes + (g_con.x1 - 1) * 2;
-  for (int r = g_con.y1; r < g_con.y2; ++r, row += kRowBytes) {
-    std::memcpy(row, row + kRowBytes, width);
+  if (width == kRowBytes) {
+    // Whole rows lie end to end: one move takes them all.
+    std::memmove(row, row + kRowBytes, static_cast<std::size_t>(g_con.y2 - g_con.y1) * kRowBytes);
+  } else {
+    for (int r = g_con.y1; r < g_con.y2; ++r, row += kRowBytes) {
+      std::memcpy(row, row + kRowBytes, width);
+    }
   }
   blank_cells(g_con.y2, g_con.x1, g_con.x2);
 }
@@ -157,6 +162,9 @@ void line_feed() {
     scroll_window_up();
   }
 }
+
+// Every byte but the four that act shows as its glyph.
+bool is_glyph(std::uint8_t c) { return c != kBel && c != kBs && c != kLf && c != kCr; }
 
 void select_page(int start_mode) {
   g_con.start_mode = start_mode;
@@ -307,11 +315,46 @@ void con_write_char(std::uint8_t c) {
   }
 }
 
+void con_write_run(const std::uint8_t* bytes, std::size_t n) {
+  Console& con = g_con;
+  // A copy for standard error goes byte by byte, with its own rules for
+  // control bytes; it is on only for the few messages of start and end.
+  if (g_copy.on) {
+    for (std::size_t i = 0; i < n; ++i) con_write_char(bytes[i]);
+    return;
+  }
+  if (n > 0 && !con.activity_noted) note_activity();
+  const std::uint8_t* const end = bytes + n;
+  while (bytes < end) {
+    const int room = con.x2 - con.cx + 1;
+    if (!is_glyph(*bytes) || room < 1) {
+      con_write_char(*bytes++);
+      continue;
+    }
+    // The glyphs that fit before the window's right edge: none of them
+    // wraps, so the cursor moves once and wraps at most once, after the last.
+    const std::uint8_t* const run_end = end - bytes < room ? end : bytes + room;
+    std::uint8_t* cell = con.page + (con.cy - 1) * kRowBytes + (con.cx - 1) * 2;
+    const std::uint8_t attr = con.attr;
+    const std::uint8_t* p = bytes;
+    while (p < run_end && is_glyph(*p)) {
+      cell[0] = *p++;
+      cell[1] = attr;
+      cell += 2;
+    }
+    con.cx += static_cast<int>(p - bytes);
+    bytes = p;
+    if (con.cx > con.x2) {
+      con.cx = con.x1;
+      line_feed();
+    }
+  }
+}
+
 void con_write(const ShortString& text) {
   note_activity();
   g_copy.in_write = true;
-  const std::uint8_t* p = text.data();
-  for (std::size_t i = 0, n = text.size(); i < n; ++i) con_write_char(p[i]);
+  con_write_run(text.data(), text.size());
   g_copy.in_write = false;
   if (g_copy.pending_len > 0) flush_pending_copy();
 }

@@ -10,6 +10,7 @@
 // and no key ever arrives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/short_string.h"
@@ -75,6 +76,9 @@ void con_clear_eol();
 // scrolls the window at its bottom; CR, LF, BS (not past column 1) and BEL
 // act, every other byte shows as its code page 437 glyph.
 void con_write_char(std::uint8_t c);
+// The same as con_write_char for each of the n bytes in turn, with the cells
+// of a row written in one go: the way a run of text reaches the screen.
+void con_write_run(const std::uint8_t* bytes, std::size_t n);
 void con_write(const ShortString& text);
 // Right-aligned in at least width columns; a wider number is written whole.
 void con_write_number(std::int32_t value, int width);

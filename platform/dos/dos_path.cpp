@@ -38,19 +38,28 @@ bool equal_ignoring_case(const char* a, std::size_t n, const char* b) {
 // Replaces out[start, start + n) with the entry of dir that equals it without
 // regard to case. Directory order differs between file systems, so among
 // several such entries the bytewise smallest is taken, the same one everywhere.
+// The entries are read straight into a buffer of its own rather than
+// through opendir, which takes its buffer from the heap at every scan.
 bool match_in_directory(const char* dir, char* name, std::size_t n) {
-  DIR* d = opendir(dir);
-  if (d == nullptr) return false;
+  const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
   bool found = false;
   char best[kPathRoom];
-  while (dirent* e = readdir(d)) {
-    if (!equal_ignoring_case(name, n, e->d_name)) continue;
-    if (!found || std::strcmp(e->d_name, best) < 0) {
-      std::memcpy(best, e->d_name, n + 1);
-      found = true;
+  alignas(dirent64) char entries[4096];
+  for (;;) {
+    const ssize_t got = getdents64(fd, entries, sizeof entries);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      at += e->d_reclen;
+      if (!equal_ignoring_case(name, n, e->d_name)) continue;
+      if (!found || std::strcmp(e->d_name, best) < 0) {
+        std::memcpy(best, e->d_name, n + 1);
+        found = true;
+      }
     }
   }
-  closedir(d);
+  ::close(fd);
   if (found) std::memcpy(name, best, n);
   return found;
 }

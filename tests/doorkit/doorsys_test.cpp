@@ -9,6 +9,7 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/readers.h"
 #include "tests/doorkit/dropfile_fixture.h"
+#include "tests/support/door_files.h"
 
 namespace {
 
@@ -196,6 +197,31 @@ TEST_F(DoorSysTest, FindsTheFileWhateverItsCase) {
     ExpectReads(ReadDoorSys);
     EXPECT_EQ(DoorInfo.userName, "JOHN SMITH");
   }
+}
+
+// The DOOR.SYS the end-to-end runs start from says what its lines are
+// meant to say: the builder counts lines as the reader does.
+TEST_F(DoorSysTest, TheBuiltFileReadsAsItsFieldsSay) {
+  const std::string file = DoorSysFile({.port = "COM2:", .rate = "2400", .node = "3", .name = "Jo Caller",
+                                        .location = "Keytown", .phone = "555-0142", .security = "20",
+                                        .minutes = "30", .graphics = "NG", .alias = "Jo"});
+  std::size_t lines = 0;
+  for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 38u);
+  WriteDropFile("door.sys", file);
+  ExpectReads(ReadDoorSys);
+  ReaderFields expected;
+  expected.comPort = 2;
+  expected.baudRate = 2400;
+  expected.nodeNumber = 3;
+  expected.userName = "Jo Caller";
+  expected.userLocation = "Keytown";
+  expected.userPhone = "555-0142";
+  expected.securityLevel = 20;
+  expected.minutesAllowed = 30;
+  expected.ansiEnabled = false;
+  expected.userAlias = "Jo";
+  ExpectFields(expected, DoorInfo);
 }
 
 TEST_F(DoorSysTest, LeavesOtherFieldsAlone) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,11 @@ void Feed(const std::string& bytes) {
 
 void FeedBytewise(const std::string& bytes) {
   for (char c : bytes) LocalAnsiWrite(ShortString(std::string_view(&c, 1)));
+}
+
+// The state machine alone: no run of text goes to the console in one piece.
+void FeedMachine(const std::string& bytes) {
+  for (char c : bytes) LocalAnsiChar(static_cast<std::uint8_t>(c));
 }
 
 void ResetScreen() {
@@ -169,7 +176,7 @@ const Case kCases[] = {
     {"PendingOverflowCupEnds", E + "[" + std::string(300, '0') + "Hx", 2, 1, 0x07, {{1, 1, "x "}}},
 };
 
-enum class FeedMode { Whole, BytePerCall, SplitEverywhere };
+enum class FeedMode { Whole, BytePerCall, SplitEverywhere, MachineOnly };
 
 void ExpectCase(const Case& c) {
   EXPECT_EQ(con_where_x(), c.col) << "cursor column";
@@ -213,18 +220,22 @@ TEST_P(LocalAnsiTable, Case) {
         if (HasFailure()) break;  // one split's report is enough
       }
       break;
+    case FeedMode::MachineOnly:
+      FeedMachine(c.in);
+      ExpectCase(c);
+      break;
   }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Case, FeedMode>>& info) {
-  static const char* const kModes[] = {"Whole", "BytePerCall", "SplitEverywhere"};
+  static const char* const kModes[] = {"Whole", "BytePerCall", "SplitEverywhere", "MachineOnly"};
   return std::string(std::get<0>(info.param).name) + "_" + kModes[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalAnsi, LocalAnsiTable,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(FeedMode::Whole, FeedMode::BytePerCall,
-                                                              FeedMode::SplitEverywhere)),
+                                                              FeedMode::SplitEverywhere, FeedMode::MachineOnly)),
                          CaseName);
 
 class LocalAnsiTest : public ::testing::Test {
@@ -302,6 +313,132 @@ TEST_F(LocalAnsiTest, TextWrapsAndScrollsInTheWindow) {
   EXPECT_EQ(CharAt(80, 22), 'b');
   EXPECT_EQ(CharAt(1, 23), 'c');
   EXPECT_EQ(CharAt(1, 24), 's') << "the status rows never scroll";
+}
+
+struct StateCase {
+  const char* name;
+  std::string in;
+  AnsiState state;
+  std::string pending;
+};
+
+const StateCase kStateCases[] = {
+    {"TextLeavesIdle", "abc", AnsiState::Idle, ""},
+    {"EscAlone", "ab" + E, AnsiState::Escape, E},
+    {"EscEscStaysEscape", E + E, AnsiState::Escape, E},
+    {"Bracket", E + "[", AnsiState::Bracket, E + "["},
+    {"Parameters", E + "[12;3", AnsiState::Parameters, E + "[12;3"},
+    {"ParametersEndingInSeparator", E + "[1;", AnsiState::Parameters, E + "[1;"},
+    {"PastCapacityStaysParameters", E + "[" + std::string(400, '1'), AnsiState::Parameters, E + "[" + std::string(253, '1')},
+    {"FinalEndsIt", E + "[12;3H", AnsiState::Idle, ""},
+    {"BrokenOffBracketEndsIt", E + "[?", AnsiState::Idle, ""},
+    {"EscThenLetterEndsIt", E + "x", AnsiState::Idle, ""},
+    {"NewSequenceAfterText", E + "[0mab" + E + "[", AnsiState::Bracket, E + "["},
+};
+
+class LocalAnsiStateTest : public ::testing::TestWithParam<StateCase> {
+ protected:
+  void SetUp() override { ResetScreen(); }
+};
+
+TEST_P(LocalAnsiStateTest, StateAndPendingTextAgree) {
+  const StateCase& c = GetParam();
+  for (bool machine_only : {false, true}) {
+    SCOPED_TRACE(machine_only ? "machine only" : "whole");
+    ResetScreen();
+    if (machine_only) {
+      FeedMachine(c.in);
+    } else {
+      Feed(c.in);
+    }
+    EXPECT_EQ(localAnsi.state, c.state);
+    EXPECT_EQ(localAnsi.ansiPending.view(), c.pending);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalAnsi, LocalAnsiStateTest, ::testing::ValuesIn(kStateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Everything the interpreter leaves behind: both video pages, the cursor,
+// the attribute and its own state.
+struct Outcome {
+  std::string colour, mono;
+  int col, row;
+  std::uint8_t attr;
+  AnsiState state;
+  std::string pending;
+  int savedRow, savedCol;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Observe() {
+  auto page = [](std::uint16_t segment) {
+    return std::string(reinterpret_cast<const char*>(video_memory(segment)), kScreenBytes);
+  };
+  return {page(0xB800), page(0xB000), con_where_x(), con_where_y(), con_text_attr(), localAnsi.state,
+          std::string(localAnsi.ansiPending.view()), localAnsi.ansiSavedRow, localAnsi.ansiSavedCol};
+}
+
+// Random input of the kind that reaches every state: text, the bytes that
+// act, and sequences whole, broken off and overlong.
+std::string RandomInput(std::mt19937& random) {
+  static const char* const kPieces[] = {
+      "Hello, wall", "x", " ", "\xC4\xC4\xC4", "\xDB", "\r", "\n", "\r\n", "\t", "\x08", "\x7F", "\x0C", "\x07",
+      "\x01", "\x1A", "\x1B", "\x1B[", "[", "0", "1", "2", "5", "9", "23", "80", "255", "65537", ";", ";;",
+      "H", "F", "f", "A", "B", "C", "D", "J", "K", "m", "s", "u", "n", "?", "h", "\x1B[2J", "\x1B[0;1;33;44m",
+      "\x1B[K", "\x1B[s", "\x1B[u", "\x1B[10;5H", "\x1B[3A", "\x1B[12C",
+  };
+  std::string in;
+  const int count = static_cast<int>(random() % 200);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t pick = random() % (std::size(kPieces) + 2);
+    if (pick == std::size(kPieces)) {
+      in += std::string(random() % 300, static_cast<char>('a' + random() % 26));  // long runs wrap and scroll
+    } else if (pick == std::size(kPieces) + 1) {
+      in += '\0';
+    } else {
+      in += kPieces[pick];
+    }
+  }
+  return in;
+}
+
+// The run of text taken in one step leaves exactly what the machine leaves
+// taking it a byte at a time, in the door window and in windows where wraps
+// and scrolls come at every few bytes.
+TEST(LocalAnsiFastPath, SameOutcomeAsTheMachineByteByByte) {
+  struct Window {
+    int x1, y1, x2, y2;
+  };
+  const Window kWindows[] = {{1, 1, 80, 23}, {11, 6, 40, 10}, {80, 1, 80, 25}, {1, 23, 80, 23}, {5, 5, 12, 6}};
+  std::mt19937 random(20261223);
+  for (const Window& w : kWindows) {
+    for (int round = 0; round < 200; ++round) {
+      const std::string in = RandomInput(random);
+      const std::uint8_t attr = static_cast<std::uint8_t>(random());
+      auto start = [&] {
+        ResetScreen();
+        con_window(w.x1, w.y1, w.x2, w.y2);
+        con_set_text_attr(attr);
+      };
+      start();
+      // Pieces of random length, so runs and sequences cross the calls.
+      for (std::size_t at = 0; at < in.size();) {
+        const std::size_t n = 1 + random() % ShortString::kCapacity;
+        Feed(in.substr(at, n));
+        at += n;
+      }
+      const Outcome fast = Observe();
+      start();
+      FeedMachine(in);
+      const Outcome machine = Observe();
+      ASSERT_TRUE(fast == machine) << "window " << w.x1 << "," << w.y1 << "-" << w.x2 << "," << w.y2 << ", round "
+                                   << round << ": cursor " << fast.col << "," << fast.row << " against " << machine.col
+                                   << "," << machine.row << ", attribute " << int{fast.attr} << " against "
+                                   << int{machine.attr} << ", screen "
+                                   << (fast.colour == machine.colour ? "same" : "differs");
+    }
+  }
 }
 
 TEST(LocalAnsiHelpers, IsDigit) {

@@ -23,18 +23,8 @@ constexpr std::string_view kCallerName = "Line Tester";
 
 // COM1 at 19200 for an ANSI caller.
 std::string DoorSysOnCom1() {
-  std::vector<std::string> lines(38, "");
-  lines[0] = "COM1:";
-  lines[1] = "19200";
-  lines[3] = "1";
-  lines[9] = std::string(kCallerName);
-  lines[10] = "Linetown";
-  lines[11] = "555-0199";
-  lines[14] = "20";
-  lines[18] = "30";
-  lines[19] = "GR";
-  lines[35] = "Tester";
-  return CrLfLines(lines);
+  return DoorSysFile({.name = std::string(kCallerName), .location = "Linetown", .phone = "555-0199",
+                      .security = "20", .minutes = "30", .graphics = "GR", .alias = "Tester"});
 }
 
 // A working directory with everything the door needs for a call on COM1.

@@ -27,18 +27,8 @@ constexpr std::string_view kDivider = "\xE2\x95\x90";  // code page 437's 0xCD, 
 
 // COM1 at 19200; graphics "GR" for ANSI, "NG" plain.
 std::string DoorSys(const std::string& graphics) {
-  std::vector<std::string> lines(38, "");
-  lines[0] = "COM1:";
-  lines[1] = "19200";
-  lines[3] = "1";
-  lines[9] = std::string(kCallerName);
-  lines[10] = "Chatham";
-  lines[11] = "555-0177";
-  lines[14] = "30";
-  lines[18] = "45";
-  lines[19] = graphics;
-  lines[35] = "Chatter";
-  return CrLfLines(lines);
+  return DoorSysFile({.name = std::string(kCallerName), .location = "Chatham", .phone = "555-0177",
+                      .graphics = graphics, .alias = "Chatter"});
 }
 
 // A door for a caller on a socket, and the caller's screen as a DOS

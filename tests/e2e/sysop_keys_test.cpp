@@ -34,18 +34,8 @@ constexpr std::string_view kPrompt = "[Y/N]";
 
 // COM1 at 19200 with 45 minutes left; graphics "GR" for ANSI, "NG" plain.
 std::string DoorSys(const std::string& graphics) {
-  std::vector<std::string> lines(38, "");
-  lines[0] = "COM1:";
-  lines[1] = "19200";
-  lines[3] = "1";
-  lines[9] = std::string(kCallerName);
-  lines[10] = "Keytown";
-  lines[11] = "555-0142";
-  lines[14] = "30";
-  lines[18] = "45";
-  lines[19] = graphics;
-  lines[35] = "Keys";
-  return CrLfLines(lines);
+  return DoorSysFile({.name = std::string(kCallerName), .location = "Keytown", .phone = "555-0142",
+                      .graphics = graphics, .alias = "Keys"});
 }
 
 // A door for a caller on a socket, started on the scratch directory's

@@ -29,18 +29,8 @@ const std::vector<std::string> kSampleWall = {
 
 // DOOR.SYS naming COM1 at 19200 for a caller, with the terminal line given.
 std::string DoorSys(const std::string& graphics, const std::string& name = "Remote Caller") {
-  std::vector<std::string> lines(38, "");
-  lines[0] = "COM1:";
-  lines[1] = "19200";
-  lines[3] = "2";
-  lines[9] = name;
-  lines[10] = "Springfield";
-  lines[11] = "555-0100";
-  lines[14] = "50";
-  lines[18] = "45";
-  lines[19] = graphics;
-  lines[35] = "Handle";
-  return CrLfLines(lines);
+  return DoorSysFile({.node = "2", .name = name, .location = "Springfield", .phone = "555-0100", .security = "50",
+                      .graphics = graphics, .alias = "Handle"});
 }
 
 // The sample wall, run the way the README says: a local logon on a scratch

@@ -12,6 +12,15 @@ std::string NumberedLines(int count, const std::map<int, std::string>& given, st
   return out;
 }
 
+std::string DoorSysFile(const DoorSysCall& call) {
+  constexpr int kDoorSysLines = 38;
+  return NumberedLines(kDoorSysLines,
+                       {{1, call.port}, {2, call.rate}, {4, call.node}, {10, call.name}, {11, call.location},
+                        {12, call.phone}, {15, call.security}, {19, call.minutes}, {20, call.graphics},
+                        {36, call.alias}},
+                       "\r\n");
+}
+
 void PutText(std::string& record, std::size_t offset, std::string_view text, std::size_t width) {
   std::string field(text.substr(0, width));
   field.resize(width, ' ');

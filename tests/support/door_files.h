@@ -17,6 +17,23 @@ struct DropFile {
 // count lines, each empty unless given; line numbers count from 1.
 std::string NumberedLines(int count, const std::map<int, std::string>& given, std::string_view eol);
 
+// What a BBS tells a door about a call in DOOR.SYS, by line (counted from
+// 1, as NumberedLines counts); every other of its 38 lines is empty.
+struct DoorSysCall {
+  std::string port = "COM1:";   // line 1
+  std::string rate = "19200";   // 2
+  std::string node = "1";       // 4
+  std::string name;             // 10
+  std::string location;         // 11
+  std::string phone;            // 12
+  std::string security = "30";  // 15
+  std::string minutes = "45";   // 19
+  std::string graphics = "GR";  // 20: "GR" for ANSI, "NG" plain
+  std::string alias;            // 36
+};
+// The 38 lines of that DOOR.SYS, each ended with CR LF.
+std::string DoorSysFile(const DoorSysCall& call);
+
 // A record's text field: cut to its width or padded with blanks to it.
 void PutText(std::string& record, std::size_t offset, std::string_view text, std::size_t width);
 // A record's 16-bit field, low byte first.

@@ -1,6 +1,8 @@
 // After start-up the door kit and the wall touch no heap: every text is a
 // fixed string, every buffer a fixed array. Counted here by replacing the
-// allocator of this test program while a visit runs.
+// allocator of this test program while a visit runs: operator new, and the
+// C allocator underneath it that the C library's own calls (a stream opened,
+// a text duplicated) and any direct malloc reach.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,7 +28,44 @@
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
+std::atomic<long> g_c_allocations{0};
+
+void CountCAllocation() {
+  if (g_counting.load(std::memory_order_relaxed)) ++g_c_allocations;
+}
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer owns malloc; it tells a hook of every allocation.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, std::size_t),
+                                                         void (*on_free)(const volatile void*));
+namespace {
+[[maybe_unused]] const bool g_hooked = __sanitizer_install_malloc_and_free_hooks(
+    [](const volatile void*, std::size_t) { CountCAllocation(); }, [](const volatile void*) {});
+}  // namespace
+#else
+// This program's malloc, calloc and realloc take the place of the C
+// library's for every caller, the library itself included, and hand on to
+// the library's own allocator; free stays the library's.
+extern "C" {
+void* __libc_malloc(std::size_t n);
+void* __libc_calloc(std::size_t count, std::size_t n);
+void* __libc_realloc(void* p, std::size_t n);
+
+void* malloc(std::size_t n) noexcept {
+  CountCAllocation();
+  return __libc_malloc(n);
+}
+void* calloc(std::size_t count, std::size_t n) noexcept {
+  CountCAllocation();
+  return __libc_calloc(count, n);
+}
+void* realloc(void* p, std::size_t n) noexcept {
+  CountCAllocation();
+  return __libc_realloc(p, n);
+}
+}
+#endif
 
 void* operator new(std::size_t n) {
   if (g_counting.load(std::memory_order_relaxed)) ++g_allocations;
@@ -90,7 +129,8 @@ TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
   g_counting = false;
 
   EXPECT_EQ(comment, "hello walL");
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(g_allocations.load(), 0) << "operator new";
+  EXPECT_EQ(g_c_allocations.load(), 0) << "malloc, calloc or realloc (operator new among them)";
   ReleaseDoorKit();
   fs::current_path(old);
   fs::remove_all(dir);

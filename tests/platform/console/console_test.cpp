@@ -107,6 +107,78 @@ const WriteCase kWriteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Console, ConsoleWriteTest, ::testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A run of bytes written in one call lands exactly as the same bytes written
+// one at a time: cells of both pages, cursor and attribute, in windows from
+// the whole screen down to a single cell, across wraps, scrolls and the
+// control bytes that act.
+TEST_F(ConsoleTest, RunWritesWhatCharacterWritesWrite) {
+  struct Window {
+    int x1, y1, x2, y2;
+  };
+  const Window kWindows[] = {{1, 1, 80, 25}, {1, 1, 80, 23}, {10, 5, 14, 8}, {80, 1, 80, 25}, {1, 25, 80, 25}, {7, 7, 7, 7}};
+  // Mostly glyphs, with the four bytes that act and a few other controls.
+  const std::uint8_t kAlphabet[] = {'a', 'b', 'Z', ' ', 0xC4, 0xFF, 0x01, 0x00, 0x1B, 0x7F, '\t', 0x0C,
+                                    '\a', '\b', '\n', '\r'};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  struct Picture {
+    std::vector<std::uint8_t> colour, mono;
+    int x, y;
+    std::uint8_t attr;
+  };
+  auto picture = [] {
+    return Picture{std::vector<std::uint8_t>(video_memory(kColour), video_memory(kColour) + kScreenBytes),
+                   std::vector<std::uint8_t>(video_memory(kMono), video_memory(kMono) + kScreenBytes),
+                   con_where_x(), con_where_y(), con_text_attr()};
+  };
+  for (const Window& w : kWindows) {
+    for (int round = 0; round < 40; ++round) {
+      // The same bytes, in the same pieces, at the same start, both ways.
+      std::vector<std::vector<std::uint8_t>> pieces(1 + next() % 6);
+      for (auto& piece : pieces) {
+        piece.resize(next() % 300);
+        for (auto& b : piece) b = next() % 4 == 0 ? kAlphabet[next() % sizeof kAlphabet] : static_cast<std::uint8_t>('A' + next() % 26);
+      }
+      const int start_x = 1 + static_cast<int>(next() % static_cast<unsigned>(w.x2 - w.x1 + 1));
+      const int start_y = 1 + static_cast<int>(next() % static_cast<unsigned>(w.y2 - w.y1 + 1));
+      const std::uint32_t attr_seed = next();
+      Picture by_run, by_char;
+      for (bool run : {true, false}) {
+        con_reset_headless();
+        FillRowsWithLetters();
+        con_window(w.x1, w.y1, w.x2, w.y2);
+        con_goto_xy(start_x, start_y);
+        std::uint8_t attr = static_cast<std::uint8_t>(attr_seed);
+        for (const auto& piece : pieces) {
+          con_set_text_attr(attr++);
+          if (run) {
+            con_write_run(piece.data(), piece.size());
+          } else {
+            for (std::uint8_t b : piece) con_write_char(b);
+          }
+        }
+        (run ? by_run : by_char) = picture();
+      }
+      SCOPED_TRACE("window " + std::to_string(w.x1) + "," + std::to_string(w.y1) + "-" + std::to_string(w.x2) + "," +
+                   std::to_string(w.y2) + ", round " + std::to_string(round));
+      ASSERT_EQ(by_run.colour, by_char.colour);
+      ASSERT_EQ(by_run.mono, by_char.mono);
+      ASSERT_EQ(by_run.x, by_char.x);
+      ASSERT_EQ(by_run.y, by_char.y);
+      ASSERT_EQ(by_run.attr, by_char.attr);
+    }
+  }
+}
+
+TEST_F(ConsoleTest, RunOfNothingWritesNothing) {
+  con_write_run(nullptr, 0);
+  EXPECT_EQ(RowText(1), "");
+  EXPECT_EQ(con_where_x(), 1);
+}
+
 TEST_F(ConsoleTest, WritesInTheCurrentAttribute) {
   con_set_text_attr(0x1E);
   Write("A");
