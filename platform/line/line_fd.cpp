@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +114,8 @@ void FdLine::Prepare() {
       modem_bits_ = bits;
     }
   }
+  struct stat st {};
+  is_socket_ = fstat(in_fd_, &st) == 0 && S_ISSOCK(st.st_mode);
   int nodelay = 0;
   socklen_t len = sizeof nodelay;
   if (getsockopt(out_fd_, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len) == 0) {

@@ -13,7 +13,8 @@
 
 class FdLine final : public LineBackend {
  public:
-  // Opens what a TAVREL_COMn setting names (without its ",irq=N"). On
+  // Opens the target of a TAVREL_COMn setting (what comes before its
+  // options). On
   // failure why holds the reason, such as "cannot open /dev/ttyS0: No such
   // file or directory", and the line stays closed.
   bool Open(const char* setting, char* why, std::size_t why_size);
@@ -31,6 +32,7 @@ class FdLine final : public LineBackend {
   int ReadFd() const override;
   int WriteFd() const override;
   bool HasLineRate() const override { return modem_lines_; }
+  bool TelnetByDefault() const override { return is_socket_; }
   void Release() override;
 
  private:
@@ -52,6 +54,7 @@ class FdLine final : public LineBackend {
   int saved_in_flags_ = -1;
   int saved_out_flags_ = -1;
   int saved_nodelay_ = -1;   // -1: not a TCP socket
+  bool is_socket_ = false;   // any socket: TCP or one of the local kinds
   LineFormat format_{};
 };
 
