@@ -149,6 +149,9 @@ std::vector<double> EchoTimes(int caller, int master) {
       if (read(caller, &got, 1) == 1 && got == c) break;
     }
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+    // The comment entry keeps 74 characters: each key is rubbed out again.
+    write(caller, "\b", 1);
+    WaitFor(caller, "\b", 2);
     while (read(master, drain, sizeof drain) > 0) {
     }
     usleep(2000);
