@@ -60,3 +60,9 @@ std::size_t LineLayer::Send(const std::uint8_t* bytes, std::size_t n) {
   out_.Flush(*below_);
   return take;
 }
+
+void LineLayer::Release() {
+  if (below_ == nullptr) return;
+  out_.Flush(*below_);
+  below_->Release();
+}

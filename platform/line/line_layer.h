@@ -42,7 +42,8 @@ class LineLayer : public LineBackend {
   int WriteFd() const override { return below_->WriteFd(); }
   bool HasLineRate() const override { return below_->HasLineRate(); }
   bool TelnetByDefault() const override { return below_->TelnetByDefault(); }
-  void Release() override { below_->Release(); }
+  // What is still queued goes out first.
+  void Release() override;
 
  protected:
   // The most bytes Encode writes for one byte taken.

@@ -43,10 +43,7 @@ void TelnetLine::Wrap(LineBackend* below, bool open_negotiation) {
 }
 
 void TelnetLine::Release() {
-  if (Below() != nullptr) {
-    Out().Flush(*Below());
-    Below()->Release();
-  }
+  LineLayer::Release();
   if (telnet_ != nullptr) telnet_free(telnet_);
   telnet_ = nullptr;
 }

@@ -145,12 +145,12 @@ void Utf8Line::Probe() {
   }
   // A report begun but not finished is the caller's typing after all.
   for (std::size_t i = 0; i < reader.pending_len; ++i) keep(reader.pending[i]);
-  int moved = reports == 2 ? columns[1] - columns[0] : 0;
-  active_ = moved == 1;
+  active_ = reports == 2 && columns[1] - columns[0] == 1;
   if (reports == 2) {
     // Back over what the probe wrote, blank it, and back again.
+    int width = active_ ? 1 : 2;
     for (int pass = 0; pass < 3; ++pass) {
-      for (int i = 0; i < moved; ++i) Out().Put(pass == 1 ? ' ' : '\b');
+      for (int i = 0; i < width; ++i) Out().Put(pass == 1 ? ' ' : '\b');
     }
   } else {
     // A terminal without ANSI shows the requests as text too.
