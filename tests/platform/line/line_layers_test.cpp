@@ -207,6 +207,13 @@ TEST(TelnetLayerSend, WhatTheLineBelowCannotTakeYetWaitsInOrder) {
   script.SetAcceptLimit(-1);
   EXPECT_EQ(telnet.Send(reinterpret_cast<const std::uint8_t*>("q"), 1), 1u);
   EXPECT_EQ(script.Sent(), "\xFF\xFF\xFF\xFFxyzq");
+  // What is queued at the end goes out before the line below is let go.
+  script.SetAcceptLimit(0);
+  EXPECT_EQ(telnet.Send(reinterpret_cast<const std::uint8_t*>("\xFFr"), 2), 2u);
+  script.SetAcceptLimit(-1);
+  telnet.Release();
+  EXPECT_EQ(script.Sent(), "\xFF\xFF\xFF\xFFxyzq\xFF\xFFr");
+  EXPECT_TRUE(script.Released());
 }
 
 // ---- UTF-8 ------------------------------------------------------------------
