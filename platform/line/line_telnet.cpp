@@ -103,11 +103,19 @@ void TelnetLine::Data(const std::uint8_t* bytes, std::size_t n) {
 }
 
 void TelnetLine::Encode(const std::uint8_t* bytes, std::size_t n) {
-  if (telnet_ == nullptr) {
-    Out().Put(bytes, n);
-    return;
+  // Sending escapes IAC and nothing else; runs without one are copied
+  // whole, which is what a screenful of text is.
+  const std::uint8_t* end = bytes + n;
+  while (bytes < end) {
+    const auto* iac = static_cast<const std::uint8_t*>(std::memchr(bytes, TELNET_IAC, end - bytes));
+    if (iac == nullptr) {
+      Out().Put(bytes, end - bytes);
+      return;
+    }
+    Out().Put(bytes, iac - bytes + 1);
+    Out().Put(TELNET_IAC);
+    bytes = iac + 1;
   }
-  telnet_send(telnet_, reinterpret_cast<const char*>(bytes), n);
 }
 
 std::size_t TelnetLine::Decode(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out) {

@@ -169,17 +169,17 @@ void Utf8Line::Encode(const std::uint8_t* bytes, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     std::uint8_t c = bytes[i];
     switch (out_state_) {
-      case OutState::Text:
-        if (c == kEsc) {
-          out_state_ = OutState::Escape;
-          q.Put(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-          q.Put(c);
-        } else {
-          const Encoded& e = table_[c];
-          q.Put(e.bytes, e.len);
-        }
+      case OutState::Text: {
+        if (c == kEsc) out_state_ = OutState::Escape;
+        // The queue has room for kMaxExpansion bytes a byte taken.
+        const Encoded& e = table_[c];
+        std::uint8_t* to = q.bytes + q.len;
+        to[0] = e.bytes[0];
+        to[1] = e.bytes[1];
+        to[2] = e.bytes[2];
+        q.len += e.len;
         continue;
+      }
       case OutState::Escape:
         q.Put(c);
         if (c == '[') {
