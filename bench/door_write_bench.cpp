@@ -1,6 +1,6 @@
 // DoorWrite to a caller on a socket, in 80-byte pieces: the whole output
-// path (local ANSI interpreter, driver, emulated UART, backend) against the
-// figure it is held to.
+// path (local ANSI interpreter, driver, emulated UART, backend, the telnet
+// and UTF-8 layers) against the figures it is held to.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@
 namespace {
 
 constexpr double kLimitMBps = 100.0;
+constexpr double kLayerCostLimit = 2.0;
 
 // The caller's side: takes everything and counts it, as a fast terminal would.
 struct Drain {
@@ -43,13 +44,35 @@ struct Drain {
   }
 };
 
-void BM_DoorWriteToSocket(benchmark::State& state) {
+// MB/s of the door's bytes, by line options and piece, for the comparison.
+struct Figure {
+  double raw = 0;
+  double layered = 0;
+};
+Figure g_text, g_boxes;
+
+// A line as the door writes them: text with a colour change in it.
+ShortString TextPiece() {
+  ShortString piece("\x1B[0;1;33;40mThe wall: ");
+  while (piece.size() < 80) piece.Append(static_cast<std::uint8_t>('a' + piece.size() % 26));
+  return piece;
+}
+
+// A row of the banner: box drawing and blocks, each three bytes in UTF-8.
+ShortString BoxPiece() {
+  ShortString piece("\x1B[0;41m\xB3");
+  while (piece.size() < 79) piece.Append(static_cast<std::uint8_t>(piece.size() % 3 == 0 ? 0xDB : 0xC4));
+  piece.Append(0xB3);
+  return piece;
+}
+
+void DoorWriteToSocket(benchmark::State& state, const char* options, ShortString piece, double* mbps) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
     state.SkipWithError("socketpair");
     return;
   }
-  std::string var = "fd:" + std::to_string(sv[0]);
+  std::string var = "fd:" + std::to_string(sv[0]) + options;
   setenv("TAVREL_COM1", var.c_str(), 1);
   con_reset_headless();
   machine_reset();
@@ -60,25 +83,46 @@ void BM_DoorWriteToSocket(benchmark::State& state) {
   ComSetParams(38400, 8, 0, 1);
   Drain drain(sv[1]);
 
-  // A line as the door writes them: text with a colour change in it.
-  ShortString piece("\x1B[0;1;33;40mThe wall: ");
-  while (piece.size() < 80) piece.Append(static_cast<std::uint8_t>('a' + piece.size() % 26));
-
   double worst_us = 0;
+  double total_us = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     DoorWrite(piece);
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    total_us += us;
     if (us > worst_us) worst_us = us;
   }
   machine_flush();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 80);
   state.counters["worst_write_us"] = worst_us;
+  if (total_us > 0) *mbps = static_cast<double>(state.iterations()) * 80 / total_us;
   ComClose();
   machine_shutdown();
   ::close(sv[0]);
 }
+
+// The socket as a line without layers (",raw"), and as a telnet caller's
+// line with the UTF-8 layer over it.
+void BM_DoorWriteToSocket(benchmark::State& state) { DoorWriteToSocket(state, ",raw", TextPiece(), &g_text.raw); }
+void BM_DoorWriteToTelnetUtf8Socket(benchmark::State& state) {
+  DoorWriteToSocket(state, ",telnet,utf8", TextPiece(), &g_text.layered);
+}
+void BM_DoorWriteBoxesToSocket(benchmark::State& state) {
+  DoorWriteToSocket(state, ",raw", BoxPiece(), &g_boxes.raw);
+}
+void BM_DoorWriteBoxesToTelnetUtf8Socket(benchmark::State& state) {
+  DoorWriteToSocket(state, ",telnet,utf8", BoxPiece(), &g_boxes.layered);
+}
 BENCHMARK(BM_DoorWriteToSocket)->MinTime(2.0);
+BENCHMARK(BM_DoorWriteToTelnetUtf8Socket)->MinTime(2.0);
+BENCHMARK(BM_DoorWriteBoxesToSocket)->MinTime(2.0);
+BENCHMARK(BM_DoorWriteBoxesToTelnetUtf8Socket)->MinTime(2.0);
+
+void PrintCost(const char* what, const Figure& f) {
+  if (f.raw <= 0 || f.layered <= 0) return;
+  std::printf("%s: raw %.1f MB/s, telnet+utf8 %.1f MB/s: the layers cost %.2fx   (limit < %.1fx)\n", what, f.raw,
+              f.layered, f.raw / f.layered, kLayerCostLimit);
+}
 
 }  // namespace
 
@@ -88,6 +132,8 @@ int main(int argc, char** argv) {
   std::printf("limit: DoorWrite to a socket in 80-byte pieces >= %.0f MB/s, no write stalling "
               "(worst_write_us is the slowest single 80-byte write)\n",
               kLimitMBps);
+  PrintCost("80-byte text writes", g_text);
+  PrintCost("80-byte box-drawing writes", g_boxes);
   benchmark::Shutdown();
   return 0;
 }

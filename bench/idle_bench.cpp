@@ -106,6 +106,60 @@ bool WaitFor(int fd, const std::string& text, double seconds, std::string* seen 
   return got.find(text) != std::string::npos;
 }
 
+// Starts the door in dir with COM1 set to setting (the caller's socket is
+// descriptor 5), under a pty for the sysop's console.
+pid_t SpawnDoor(const std::string& dir, const char* setting, int& caller, int& master) {
+  int sv[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  winsize size{25, 80, 0, 0};
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    dup2(sv[0], 5);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("TAVREL_COM1", setting, 1);
+    setenv("TERM", "xterm-256color", 1);
+    for (int fd = 6; fd < 1024; ++fd) close(fd);
+    close(3);
+    close(4);
+    execl(TAVREL_WALL_BINARY, TAVREL_WALL_BINARY, "door.cfg", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[0]);
+  caller = sv[1];
+  // Keep the sysop's terminal drained so the door never blocks on it.
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  return pid;
+}
+
+// Key-to-echo times at the comment entry, in ms, sorted.
+std::vector<double> EchoTimes(int caller, int master) {
+  char drain[4096];
+  write(caller, "Y", 1);
+  WaitFor(caller, "Enter:", 5);
+  Collect(caller, 0.3);
+  std::vector<double> ms;
+  for (int i = 0; i < 500; ++i) {
+    char c = static_cast<char>('a' + i % 26);
+    auto s = Clock::now();
+    write(caller, &c, 1);
+    char got = 0;
+    for (;;) {
+      pollfd p{caller, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) break;
+      if (read(caller, &got, 1) == 1 && got == c) break;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+    // The comment entry keeps 74 characters: each key is rubbed out again.
+    write(caller, "\b", 1);
+    WaitFor(caller, "\b", 2);
+    while (read(master, drain, sizeof drain) > 0) {
+    }
+    usleep(2000);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,28 +174,9 @@ int main(int argc, char** argv) {
   WriteFile(dir + "/wall.dat", ws.str());
   WriteFile(dir + "/user.log", "");
 
-  int sv[2];
-  socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
-  int master = -1;
-  winsize size{25, 80, 0, 0};
+  int caller = -1, master = -1;
   auto spawned = Clock::now();
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    dup2(sv[0], 5);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setenv("TAVREL_COM1", "fd:5", 1);
-    setenv("TERM", "xterm-256color", 1);
-    for (int fd = 6; fd < 1024; ++fd) close(fd);
-    close(3);
-    close(4);
-    execl(TAVREL_WALL_BINARY, TAVREL_WALL_BINARY, "door.cfg", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(sv[0]);
-  int caller = sv[1];
-  // Keep the sysop's terminal drained so the door never blocks on it.
-  fcntl(master, F_SETFL, O_NONBLOCK);
-
+  pid_t pid = SpawnDoor(dir, "fd:5", caller, master);
   // The plain presentation sends its first byte (the clear) without the
   // ANSI screen's half-second pause, so this is start-up itself.
   double first_byte_ms = -1;
@@ -170,35 +205,31 @@ int main(int argc, char** argv) {
   double cpu_percent = (CpuNanos(pid) - cpu0) / 1e9 / elapsed * 100.0;
   double wakes = (ContextSwitches(pid) - cs0) / elapsed;
 
-  // Echo latency at the comment entry.
-  write(caller, "Y", 1);
-  WaitFor(caller, "Enter:", 5);
-  Collect(caller, 0.3);
-  std::vector<double> ms;
-  for (int i = 0; i < 500; ++i) {
-    char c = static_cast<char>('a' + i % 26);
-    auto s = Clock::now();
-    write(caller, &c, 1);
-    char got = 0;
-    for (;;) {
-      pollfd p{caller, POLLIN, 0};
-      if (poll(&p, 1, 2000) <= 0) break;
-      if (read(caller, &got, 1) == 1 && got == c) break;
-    }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
-    while (read(master, drain, sizeof drain) > 0) {
-    }
-    usleep(2000);
-  }
-  std::sort(ms.begin(), ms.end());
+  // Echo latency at the comment entry: the socket speaks telnet by
+  // default; the same over a raw line for comparison.
+  std::vector<double> ms = EchoTimes(caller, master);
   double p50 = ms[ms.size() / 2], p99 = ms[ms.size() * 99 / 100];
-
   long long peak_kib = PeakResidentKiB(pid);
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
   close(caller);
   close(master);
+  double raw_p50 = -1, raw_p99 = -1;
+  {
+    int raw_caller = -1, raw_master = -1;
+    pid_t raw_pid = SpawnDoor(dir, "fd:5,raw", raw_caller, raw_master);
+    if (WaitFor(raw_caller, "[Y/N]", 10)) {
+      Collect(raw_caller, 0.5);
+      std::vector<double> raw = EchoTimes(raw_caller, raw_master);
+      raw_p50 = raw[raw.size() / 2];
+      raw_p99 = raw[raw.size() * 99 / 100];
+    }
+    kill(raw_pid, SIGTERM);
+    waitpid(raw_pid, &status, 0);
+    close(raw_caller);
+    close(raw_master);
+  }
   std::string cleanup = "rm -rf '" + dir + "'";
   if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
 
@@ -206,12 +237,15 @@ int main(int argc, char** argv) {
   std::printf("  CPU          %.4f%% of one core   (limit <= %.2f%%)\n", cpu_percent, kCpuLimitPercent);
   std::printf("  wake-ups     %.1f a second        (limit <= %.0f)\n", wakes, kWakeLimitPerSecond);
   std::printf("caller's key to its echo over a socket, %zu keys:\n", ms.size());
-  std::printf("  p50 %.3f ms, p99 %.3f ms            (limit p99 <= %.1f ms)\n", p50, p99, kEchoLimitMs);
+  std::printf("  telnet line: p50 %.3f ms, p99 %.3f ms   (limit p99 <= %.1f ms)\n", p50, p99, kEchoLimitMs);
+  std::printf("  raw line:    p50 %.3f ms, p99 %.3f ms   (limit p99 <= %.1f ms)\n", raw_p50, raw_p99,
+              kEchoLimitMs);
   std::printf("start to the caller's first byte: %.2f ms        (limit <= %.0f ms)\n", first_byte_ms,
               kFirstByteLimitMs);
   std::printf("peak resident memory: %.2f MiB              (limit <= %.0f MiB)\n", peak_kib / 1024.0,
               kResidentLimitMiB);
-  bool ok = cpu_percent <= kCpuLimitPercent && wakes <= kWakeLimitPerSecond && p99 <= kEchoLimitMs;
+  bool ok = cpu_percent <= kCpuLimitPercent && wakes <= kWakeLimitPerSecond && p99 <= kEchoLimitMs &&
+            raw_p99 >= 0 && raw_p99 <= kEchoLimitMs;
   std::printf("%s\n", ok ? "within the limits" : "OVER A LIMIT");
   return ok ? 0 : 2;
 }

@@ -142,7 +142,7 @@ void WallMain() {
   DoorWriteLn(kEnter);
   DoorSetColor(3, 0);
   DoorGotoXY(8, 23);
-  ShortString comment = DoorReadLine();
+  ShortString comment = DoorReadLine(kWallLineLength);
   PostComment(comment);
   Halt(0);
 }

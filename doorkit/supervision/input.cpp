@@ -14,8 +14,51 @@
 
 namespace {
 
+constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kDelete = 127;
+
+// Where a line's input stands in what a terminal sends for a cursor or
+// function key: ESC "[" parameters and a final byte, or ESC "O" and a
+// letter. The byte after an ESC tells a sequence from a lone ESC, so
+// nothing waits on a timer.
+enum class KeySequence { None, Escape, Csi, Ss3 };
+
+// Whether ch belongs to the sequence (and is swallowed with it); state
+// moves on. A byte that cannot be part of one ends it and counts as typed.
+bool InKeySequence(KeySequence& state, std::uint8_t ch) {
+  switch (state) {
+    case KeySequence::None:
+      break;
+    case KeySequence::Escape:
+      if (ch == '[') {
+        state = KeySequence::Csi;
+        return true;
+      }
+      if (ch == 'O') {
+        state = KeySequence::Ss3;
+        return true;
+      }
+      state = KeySequence::None;
+      break;
+    case KeySequence::Csi:
+      if (ch >= 0x20 && ch <= 0x3F) return true;
+      state = KeySequence::None;
+      if (ch >= 0x40 && ch <= 0x7E) return true;
+      break;
+    case KeySequence::Ss3:
+      state = KeySequence::None;
+      if (ch >= 0x40 && ch <= 0x7E) return true;
+      break;
+  }
+  if (ch == kEscape) {
+    state = KeySequence::Escape;
+    return true;
+  }
+  return false;
+}
 
 // An idle period is a stretch of more than this many seconds with no key.
 constexpr std::int32_t kIdlePeriodSeconds = 60;
@@ -88,24 +131,32 @@ bool DoorKeyPressed() {
   return RemoteCall() && ComCharReady();
 }
 
-ShortString DoorReadLine() {
+ShortString DoorReadLine(std::size_t maxLength) {
   ShortString line;
+  KeySequence sequence = KeySequence::None;
   for (;;) {
     std::uint8_t ch = DoorReadKey();
-    ShortString echo(&ch, 1);
-    if (ch == kBackspace) {
+    if (InKeySequence(sequence, ch)) continue;
+    if (ch == kBackspace || ch == kDelete) {
       // The erased character stays on screen; only the cursor steps back.
+      // Most terminals send DEL for their Backspace key.
       if (!line.empty()) {
         line.PopBack();
-        DoorWrite(echo);
+        DoorWrite(ShortString(&kBackspace, 1));
       }
     } else if (ch == kCarriageReturn) {
       DoorWriteLn("");
       return line;
+    } else if (line.size() < maxLength) {
+      line.Append(ch);
+      DoorWrite(ShortString(&ch, 1));
+    } else if (maxLength < ShortString::kCapacity) {
+      // Past a shorter limit the bell answers instead of an echo, so the
+      // caller sees only what is kept.
+      DoorWrite(ShortString(&kBell, 1));
     } else {
       // A full line keeps its 255 characters; the extra one is still echoed.
-      line.Append(ch);
-      DoorWrite(echo);
+      DoorWrite(ShortString(&ch, 1));
     }
   }
 }

@@ -1,13 +1,18 @@
 // Every wait for input, with the idle, time and carrier watchdogs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/short_string.h"
 
 std::uint8_t DoorReadKey();
 bool DoorKeyPressed();
-ShortString DoorReadLine();
+// One line with echo, ended by CR. BS and DEL erase; the escape sequences
+// of cursor and function keys, and a lone ESC, are dropped unseen. A line
+// takes at most maxLength characters: below the full 255 a key past it
+// rings the bell instead of its echo.
+ShortString DoorReadLine(std::size_t maxLength = ShortString::kCapacity);
 
 // The watchdog ends: message at row 23 in yellow, pause, exit code 0.
 [[noreturn]] void EndCarrierLost();

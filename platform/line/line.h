@@ -41,6 +41,9 @@ class LineBackend {
   // Whether the wire really runs at the programmed rate (a serial port) or
   // has none of its own (a socket, a pty, the standard streams).
   virtual bool HasLineRate() const { return false; }
+  // Whether the caller on this line speaks telnet unless told otherwise:
+  // a socket a BBS hands over comes from its telnet server.
+  virtual bool TelnetByDefault() const { return false; }
   // Settings back as found, descriptors the backend opened closed.
   virtual void Release() {}
 };

@@ -19,9 +19,9 @@ class FdLine final : public LineBackend {
   // standard streams may be either, which Socket() tells.
   enum class Kind { Closed, Device, Inherited, Stdio, Tcp, Unix };
 
-  // Opens what a TAVREL_COMn setting names (without its ",irq=N"). On
-  // failure why holds the reason, such as "cannot open /dev/ttyS0: No such
-  // file or directory", and the line stays closed.
+  // Opens the target of a TAVREL_COMn setting (what comes before its
+  // options). On failure why holds the reason, such as "cannot open
+  // /dev/ttyS0: No such file or directory", and the line stays closed.
   bool Open(const char* setting, char* why, std::size_t why_size);
   bool IsOpen() const { return kind_ != Kind::Closed; }
   Kind kind() const { return kind_; }
@@ -40,6 +40,10 @@ class FdLine final : public LineBackend {
   int ReadFd() const override;
   int WriteFd() const override;
   bool HasLineRate() const override { return modem_lines_; }
+  // A socket that a BBS hands over or that the door reaches by TCP carries
+  // a telnet caller; a Unix socket the door connects to is a BBS's own
+  // plain byte stream.
+  bool TelnetByDefault() const override { return socket_ && kind_ != Kind::Unix; }
   void Release() override;
 
  private:

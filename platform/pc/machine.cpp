@@ -11,6 +11,9 @@
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 #include "platform/line/line_fd.h"
+#include "platform/line/line_setting.h"
+#include "platform/line/line_telnet.h"
+#include "platform/line/line_utf8.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/uart.h"
 
@@ -76,6 +79,10 @@ struct MachineState {
 
 MachineState g;
 FdLine g_lines[kComCount];
+TelnetLine g_telnet[kComCount];
+Utf8Line g_utf8[kComCount];
+// The top of each line's stack of layers, the one the UART talks to.
+LineBackend* g_line_top[kComCount] = {};
 DeadLine g_dead_line;
 bool g_signals_installed = false;
 bool g_sigpipe_ignored = false;
@@ -187,26 +194,9 @@ std::int64_t machine_now() {
   return now;
 }
 
-// Splits "what[,option...]". Only irq=N is the machine's; the other options
-// (the line's own, such as telnet) are passed over here. The IRQ stays as
-// given when no valid irq=N is among them.
-void parse_setting(const char* setting, char* what, std::size_t what_size, int& irq) {
-  const char* comma = std::strchr(setting, ',');
-  std::size_t n = comma != nullptr ? static_cast<std::size_t>(comma - setting) : std::strlen(setting);
-  if (n >= what_size) n = what_size - 1;
-  std::memcpy(what, setting, n);
-  what[n] = '\0';
-  for (; comma != nullptr; comma = std::strchr(comma + 1, ',')) {
-    if (std::strncmp(comma + 1, "irq=", 4) != 0) continue;
-    char* end = nullptr;
-    long v = std::strtol(comma + 5, &end, 10);
-    if (end != comma + 5 && (*end == '\0' || *end == ',') && v >= 0 && v <= 15) irq = static_cast<int>(v);
-  }
-}
-
 // The setting COM index+1 is wired to: its variable, else the default the
 // program gave, else nullptr (the serial port of that number).
-const char* line_setting(int index) {
+const char* com_setting(int index) {
   char name[] = "TAVREL_COM1";
   name[sizeof name - 2] = static_cast<char>('1' + index);
   const char* setting = std::getenv(name);
@@ -216,13 +206,15 @@ const char* line_setting(int index) {
 
 void wire(int index) {
   Uart& u = g.uart[index];
-  const char* setting = line_setting(index);
-  char what[kSettingSize];
-  int irq = kComStandardIrq[index];
+  const char* setting = com_setting(index);
+  LineSetting line;
+  char why[kReportSize];
   if (setting == nullptr) {
-    std::snprintf(what, sizeof what, "/dev/ttyS%d", index);
-  } else {
-    parse_setting(setting, what, sizeof what, irq);
+    std::snprintf(line.target, sizeof line.target, "/dev/ttyS%d", index);
+  } else if (!line_setting_parse(setting, line, why, sizeof why)) {
+    char report[kReportSize + 32];
+    std::snprintf(report, sizeof report, "tavrel: COM%d: %s", index + 1, why);
+    machine_report(report);
   }
   if (!g_sigpipe_ignored) {
     // A socket closed by the caller must end in a lost carrier, never in
@@ -230,24 +222,36 @@ void wire(int index) {
     signal(SIGPIPE, SIG_IGN);
     g_sigpipe_ignored = true;
   }
-  char why[kReportSize];
   LineBackend* backend = &g_dead_line;
-  if (g_lines[index].Open(what, why, sizeof why)) {
+  if (g_lines[index].Open(line.target, why, sizeof why)) {
     backend = &g_lines[index];
+    // Telnet sits right on the wire, UTF-8 over it: the characters are
+    // recoded before telnet escapes what goes out.
+    if (line_setting_wants_telnet(line, backend->TelnetByDefault())) {
+      g_telnet[index].Wrap(backend, line.telnet == LineTelnet::On);
+      backend = &g_telnet[index];
+    }
+    if (line.utf8 != LineUtf8::Off) {
+      g_utf8[index].Wrap(backend);
+      backend = &g_utf8[index];
+      if (line.utf8 == LineUtf8::Auto) g_utf8[index].Probe();
+    }
   } else {
     char report[kReportSize + 32];
     std::snprintf(report, sizeof report, "tavrel: COM%d: %s", index + 1, why);
     machine_report(report);
   }
+  g_line_top[index] = backend;
   u.owned = true;
-  u.irq = irq;
+  u.irq = line.irq >= 0 ? line.irq : kComStandardIrq[index];
   u.hung_up = g.hung_up;
   uart_attach(u, backend, machine_now());
 }
 
 void release_owned(int index) {
   Uart& u = g.uart[index];
-  if (u.wired && u.owned) g_lines[index].Release();
+  if (u.wired && u.owned && g_line_top[index] != nullptr) g_line_top[index]->Release();
+  g_line_top[index] = nullptr;
 }
 
 int add_line_fds(pollfd* fds, int n) {
@@ -537,7 +541,7 @@ void machine_flush() {
 
 bool machine_line_is_stdio() {
   for (int i = 0; i < kComCount; ++i) {
-    const char* setting = line_setting(i);
+    const char* setting = com_setting(i);
     if (setting == nullptr) continue;
     if (std::strncmp(setting, "stdio", 5) == 0 && (setting[5] == '\0' || setting[5] == ',')) return true;
   }
@@ -553,7 +557,7 @@ void machine_set_default_line(int com, const char* setting) {
 
 bool machine_line_connects_out(int com) {
   if (com < 1 || com > kComCount) return false;
-  const char* setting = line_setting(com - 1);
+  const char* setting = com_setting(com - 1);
   return setting != nullptr && (std::strncmp(setting, "tcp:", 4) == 0 || std::strncmp(setting, "unix:", 5) == 0);
 }
 
@@ -561,7 +565,7 @@ void machine_line_name(int com, char* out, std::size_t out_size) {
   if (out_size == 0) return;
   out[0] = '\0';
   if (com < 1 || com > kComCount) return;
-  const char* setting = line_setting(com - 1);
+  const char* setting = com_setting(com - 1);
   if (setting != nullptr) {
     std::snprintf(out, out_size, "%s", setting);
   } else {
@@ -593,7 +597,7 @@ void machine_shutdown() {
     Uart& u = g.uart[i];
     if (!u.wired || u.backend == nullptr) continue;
     if (u.owned) {
-      g_lines[i].Release();
+      release_owned(i);
     } else {
       u.backend->Release();
     }

@@ -240,7 +240,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"BackspaceThenType", "ab\bc\r", "ac", "ac "},
                       LineCase{"BackspacePastStart", "a\b\b\bz\r", "z", "z "},
                       LineCase{"ControlBytesKept", std::string("a\x01\x02" "b\r"), "a\x01\x02" "b", "a\x01\x02" "b"},
-                      LineCase{"CrNotStored", "x\ry\r", "x", "x "}),
+                      LineCase{"CrNotStored", "x\ry\r", "x", "x "},
+                      LineCase{"DeleteErasesLikeBackspace", "ab\x7F" "c\x7F\x7F\x7Fz\r", "z", "z  "},
+                      LineCase{"CursorKeysUnseen", "a\x1B[Db\x1B[1;5C\r", "ab", "ab "},
+                      LineCase{"EndAndDeleteKeys", "x\x1B[4~y\x1B[3~\r", "xy", "xy "},
+                      LineCase{"ApplicationModeKeys", "\x1BOFz\x1BOP\r", "z", "z "},
+                      LineCase{"LoneEscapeDropped", "a\x1B" "b\x1B\x1B[Ac\r", "abc", "abc "},
+                      LineCase{"CrEndsABrokenSequence", "q\x1B[12\r", "q", "q "},
+                      LineCase{"ControlEndsABrokenSequence", "q\x1B[1\x01r\r", "q\x01r", "q\x01r"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 // ---- Remote calls -----------------------------------------------------------
@@ -386,6 +393,28 @@ TEST_F(InputRemoteTest, BackspaceOnEmptyLineSendsNothing) {
   ASSERT_GE(sent.size(), 4u);
   EXPECT_EQ(sent.substr(0, 4), "hi\b!") << "echo: the first two BS were on an empty line";
   EXPECT_NE(sent.find("\r\n", 4), std::string::npos);
+}
+
+TEST_F(InputRemoteTest, AKeySequenceSplitOverReadsIsStillOneUnit) {
+  Open(1);
+  std::int64_t t = clock_.NowMicros();
+  line_.PushAt(t + 100'000, "a\x1B");
+  line_.PushAt(t + 300'000, "[");
+  line_.PushAt(t + 500'000, "4");
+  line_.PushAt(t + 700'000, "~b\x1B");
+  line_.PushAt(t + 900'000, "OFc\r");
+  EXPECT_EQ(DoorReadLine(), "abc");
+  EXPECT_EQ(Sent().substr(0, 3), "abc") << "nothing of the keys is echoed";
+}
+
+TEST_F(InputRemoteTest, ALimitedLineRingsTheBellInsteadOfEchoingPastIt) {
+  Open(1);
+  std::string typed(6, 'x');
+  line_.Push((typed + "YZ\x7Fq\r").c_str());
+  ShortString line = DoorReadLine(6);
+  EXPECT_EQ(line.view(), "xxxxxq");
+  std::string sent = Sent();
+  EXPECT_EQ(sent.substr(0, 10), "xxxxxx\a\a\bq") << "the caller sees what is kept";
 }
 
 TEST_F(InputRemoteTest, TheLineKeeps255AndEchoesThe256th) {

@@ -339,7 +339,7 @@ struct TcpListener {
 
 TEST_F(LineTest, TcpConnectBackCarriesBothWaysAndClosesAtTheEnd) {
   TcpListener bbs;
-  OpenFromEnvironment(1, "tcp:127.0.0.1:" + std::to_string(bbs.port) + ",telnet");
+  OpenFromEnvironment(1, "tcp:127.0.0.1:" + std::to_string(bbs.port) + ",raw");
   int caller = accept(bbs.fd, nullptr, nullptr);
   ASSERT_GE(caller, 0);
   EXPECT_NE(inb(kCom1 + kUartMsr) & kMsrDcd, 0);

@@ -1,0 +1,68 @@
+#include "platform/line/line_layer.h"
+
+#include <cstring>
+
+void LineOutQueue::Put(const std::uint8_t* data, std::size_t n) {
+  if (n > kSize - len) n = kSize - len;
+  std::memcpy(bytes + len, data, n);
+  len += n;
+}
+
+bool LineOutQueue::Flush(LineBackend& below) {
+  while (head < len) {
+    std::size_t taken = below.Send(bytes + head, len - head);
+    if (taken == 0) break;
+    head += taken;
+  }
+  if (head == len) {
+    head = len = 0;
+    return true;
+  }
+  if (head > 0) {
+    std::memmove(bytes, bytes + head, len - head);
+    len -= head;
+    head = 0;
+  }
+  return false;
+}
+
+std::size_t LineLayer::Receive(std::uint8_t* out, std::size_t max) {
+  // Replies and the rest of a send go out whenever the line is looked at,
+  // so they never wait for the door's next byte.
+  out_.Flush(*below_);
+  std::size_t got = TakeHeld(out, max);
+  out += got;
+  max -= got;
+  std::uint8_t raw[512];
+  while (max > 0) {
+    // Replies must fit too: a reply is at most twice what asked for it
+    // (WILL TTYPE is answered with DO TTYPE and a request for the name).
+    std::size_t want = max < sizeof raw ? max : sizeof raw;
+    if (want > out_.Room() / 2) want = out_.Room() / 2;
+    if (want == 0) break;
+    std::size_t n = below_->Receive(raw, want);
+    if (n == 0) break;
+    std::size_t made = Decode(raw, n, out);
+    out += made;
+    max -= made;
+    got += made;
+    if (n < want) break;
+  }
+  out_.Flush(*below_);
+  return got;
+}
+
+std::size_t LineLayer::Send(const std::uint8_t* bytes, std::size_t n) {
+  if (!out_.Flush(*below_)) return 0;
+  std::size_t take = out_.Room() / max_expansion_;
+  if (take > n) take = n;
+  Encode(bytes, take);
+  out_.Flush(*below_);
+  return take;
+}
+
+void LineLayer::Release() {
+  if (below_ == nullptr) return;
+  out_.Flush(*below_);
+  below_->Release();
+}

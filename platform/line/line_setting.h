@@ -1,0 +1,26 @@
+// What a TAVREL_COMn setting says: the target (what the line is: a device
+// path, "fd:N", "stdio", or another kind a backend knows how to open) and
+// the options after it, comma-separated: "irq=N", "telnet" or "raw",
+// "utf8" or "utf8=auto".
+#pragma once
+
+#include <cstddef>
+
+enum class LineTelnet { Default, On, Off };
+enum class LineUtf8 { Off, On, Auto };
+
+struct LineSetting {
+  char target[256] = {};
+  int irq = -1;  // -1: the card's standard line
+  LineTelnet telnet = LineTelnet::Default;
+  LineUtf8 utf8 = LineUtf8::Off;
+};
+
+// Splits text into setting. An option it does not know, or an irq outside
+// 0-15, is left out and named in why (the rest still counts); returns false
+// then.
+bool line_setting_parse(const char* text, LineSetting& setting, char* why, std::size_t why_size);
+
+// Whether the telnet layer goes on the line: as told, else for a line whose
+// descriptor is a socket (what a BBS hands over for a telnet caller).
+bool line_setting_wants_telnet(const LineSetting& setting, bool is_socket);

@@ -1,0 +1,131 @@
+#include "platform/line/line_telnet.h"
+
+#include <libtelnet.h>
+
+#include <cstring>
+
+namespace {
+
+// The other option codes are refused by libtelnet on its own.
+constexpr telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
+    {-1, 0, 0},
+};
+
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kLf = 10;
+
+}  // namespace
+
+TelnetLine::~TelnetLine() {
+  if (telnet_ != nullptr) telnet_free(telnet_);
+}
+
+void TelnetLine::Wrap(LineBackend* below, bool open_negotiation) {
+  if (telnet_ != nullptr) telnet_free(telnet_);
+  SetBelow(below);
+  ClearOut();
+  after_cr_ = false;
+  columns_ = rows_ = 0;
+  terminal_type_[0] = '\0';
+  telnet_ = telnet_init(kOptions, &TelnetLine::on_event, 0, this);
+  if (telnet_ != nullptr && open_negotiation) {
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    Out().Flush(*below);
+  }
+}
+
+void TelnetLine::Release() {
+  LineLayer::Release();
+  if (telnet_ != nullptr) telnet_free(telnet_);
+  telnet_ = nullptr;
+}
+
+void TelnetLine::on_event(telnet_t*, telnet_event_t* event, void* self) {
+  static_cast<TelnetLine*>(self)->Event(*event);
+}
+
+void TelnetLine::Event(const telnet_event_t& event) {
+  switch (event.type) {
+    case TELNET_EV_DATA:
+      Data(reinterpret_cast<const std::uint8_t*>(event.data.buffer), event.data.size);
+      break;
+    case TELNET_EV_SEND:
+      Out().Put(reinterpret_cast<const std::uint8_t*>(event.data.buffer), event.data.size);
+      break;
+    case TELNET_EV_WILL:
+      // The name comes only when asked for, after each agreement.
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+      break;
+    case TELNET_EV_SUBNEGOTIATION: {
+      const auto* b = reinterpret_cast<const std::uint8_t*>(event.sub.buffer);
+      std::size_t n = event.sub.size;
+      if (event.sub.telopt == TELNET_TELOPT_NAWS && n == 4) {
+        columns_ = b[0] << 8 | b[1];
+        rows_ = b[2] << 8 | b[3];
+      } else if (event.sub.telopt == TELNET_TELOPT_TTYPE && n >= 1 && b[0] == TELNET_TTYPE_IS) {
+        std::size_t len = n - 1 < sizeof terminal_type_ - 1 ? n - 1 : sizeof terminal_type_ - 1;
+        for (std::size_t i = 0; i < len; ++i) {
+          // A name is printable ASCII; anything else is no part of one.
+          std::uint8_t c = b[1 + i];
+          terminal_type_[i] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+        }
+        terminal_type_[len] = '\0';
+      }
+      break;
+    }
+    default:
+      // AYT, BRK, IP, AO, EC, EL, GA and NOP change nothing for a door:
+      // an answer to AYT would land in the middle of its screen, and an
+      // interrupt must not end a call the door has to sign off.
+      break;
+  }
+}
+
+void TelnetLine::Data(const std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t c = bytes[i];
+    // The client ends a line with CR LF or CR NUL; the door waits for the CR.
+    if (after_cr_ && (c == kLf || c == 0)) {
+      after_cr_ = false;
+      continue;
+    }
+    after_cr_ = c == kCr;
+    decoded_[decoded_len_++] = c;
+  }
+}
+
+void TelnetLine::Encode(const std::uint8_t* bytes, std::size_t n) {
+  // Sending escapes IAC and nothing else; runs without one are copied
+  // whole, which is what a screenful of text is.
+  const std::uint8_t* end = bytes + n;
+  while (bytes < end) {
+    const auto* iac = static_cast<const std::uint8_t*>(std::memchr(bytes, TELNET_IAC, end - bytes));
+    if (iac == nullptr) {
+      Out().Put(bytes, end - bytes);
+      return;
+    }
+    Out().Put(bytes, iac - bytes + 1);
+    Out().Put(TELNET_IAC);
+    bytes = iac + 1;
+  }
+}
+
+std::size_t TelnetLine::Decode(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out) {
+  if (telnet_ == nullptr) {
+    std::memcpy(out, bytes, n);
+    return n;
+  }
+  decoded_ = out;
+  decoded_len_ = 0;
+  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), n);
+  decoded_ = nullptr;
+  return decoded_len_;
+}

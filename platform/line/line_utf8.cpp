@@ -1,0 +1,274 @@
+#include "platform/line/line_utf8.h"
+
+#include <poll.h>
+
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::int64_t kProbeWaitMicros = 500'000;
+
+// The controls a terminal acts on keep their bytes; the other low bytes
+// are the pictures the PC draws for them.
+bool kept_control(std::uint8_t c) {
+  return c == 0x00 || c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == kEsc ||
+         c == 0x7F;
+}
+
+std::uint8_t encode_utf8(char32_t u, std::uint8_t* out) {
+  if (u < 0x80) {
+    out[0] = static_cast<std::uint8_t>(u);
+    return 1;
+  }
+  if (u < 0x800) {
+    out[0] = static_cast<std::uint8_t>(0xC0 | (u >> 6));
+    out[1] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<std::uint8_t>(0xE0 | (u >> 12));
+  out[1] = static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F));
+  out[2] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
+  return 3;
+}
+
+// Reads a cursor position report, ESC "[" row ";" column "R", out of what
+// the terminal sends; other bytes are handed back as they are.
+struct ReportReader {
+  enum class State { Idle, Escape, Row, Column } state = State::Idle;
+  int row = 0;
+  int column = 0;
+  std::uint8_t pending[16] = {};  // the bytes of a report begun, in case it is none
+  std::size_t pending_len = 0;
+
+  // Returns the column of a report this byte completes, else 0; bytes that
+  // turn out to be no report go to keep.
+  template <typename Keep>
+  int Feed(std::uint8_t c, Keep&& keep) {
+    if (pending_len < sizeof pending) pending[pending_len++] = c;
+    switch (state) {
+      case State::Idle:
+        if (c == kEsc) {
+          state = State::Escape;
+          return 0;
+        }
+        break;
+      case State::Escape:
+        if (c == '[') {
+          state = State::Row;
+          row = column = 0;
+          return 0;
+        }
+        break;
+      case State::Row:
+        if (c >= '0' && c <= '9' && row < 1000) {
+          row = row * 10 + (c - '0');
+          return 0;
+        }
+        if (c == ';') {
+          state = State::Column;
+          return 0;
+        }
+        break;
+      case State::Column:
+        if (c >= '0' && c <= '9' && column < 1000) {
+          column = column * 10 + (c - '0');
+          return 0;
+        }
+        if (c == 'R' && column > 0) {
+          state = State::Idle;
+          pending_len = 0;
+          return column;
+        }
+        break;
+    }
+    for (std::size_t i = 0; i < pending_len; ++i) keep(pending[i]);
+    pending_len = 0;
+    state = State::Idle;
+    return 0;
+  }
+};
+
+}  // namespace
+
+void Utf8Line::Wrap(LineBackend* below) {
+  SetBelow(below);
+  ClearOut();
+  for (int b = 0; b < 256; ++b) {
+    Encoded& e = table_[b];
+    if (kept_control(static_cast<std::uint8_t>(b))) {
+      e.len = 1;
+      e.bytes[0] = static_cast<std::uint8_t>(b);
+    } else {
+      e.len = encode_utf8(cp437_to_unicode(static_cast<std::uint8_t>(b)), e.bytes);
+    }
+  }
+  active_ = true;
+  out_state_ = OutState::Text;
+  csi_len_ = 0;
+  needed_ = 0;
+  held_len_ = held_head_ = 0;
+}
+
+void Utf8Line::Probe() {
+  LineBackend& below = *Below();
+  // U+00E9: one column on a UTF-8 terminal, two (C3h A9h) on a CP437 one.
+  static constexpr std::uint8_t kAsk[] = {kEsc, '[', '6', 'n', 0xC3, 0xA9, kEsc, '[', '6', 'n'};
+  Out().Put(kAsk, sizeof kAsk);
+  Clock& clock = clock_get();
+  std::int64_t deadline = clock.NowMicros() + kProbeWaitMicros;
+  ReportReader reader;
+  int columns[2] = {0, 0};
+  int reports = 0;
+  auto keep = [this](std::uint8_t c) {
+    if (held_len_ < kHeldSize) held_[held_len_++] = c;
+  };
+  while (reports < 2) {
+    Out().Flush(below);
+    std::uint8_t raw[64];
+    std::size_t n = below.Receive(raw, sizeof raw);
+    for (std::size_t i = 0; i < n; ++i) {
+      int column = reader.Feed(raw[i], keep);
+      if (column > 0 && reports < 2) columns[reports++] = column;
+    }
+    if (n > 0) continue;
+    std::int64_t now = clock.NowMicros();
+    if (now >= deadline || !below.Carrier()) break;
+    pollfd fds[2];
+    int nfds = 0;
+    if (below.ReadFd() >= 0) fds[nfds++] = pollfd{below.ReadFd(), POLLIN, 0};
+    if (!Out().Empty() && below.WriteFd() >= 0) fds[nfds++] = pollfd{below.WriteFd(), POLLOUT, 0};
+    clock.Block(deadline, fds, nfds);
+  }
+  // A report begun but not finished is the caller's typing after all.
+  for (std::size_t i = 0; i < reader.pending_len; ++i) keep(reader.pending[i]);
+  active_ = reports == 2 && columns[1] - columns[0] == 1;
+  if (reports == 2) {
+    // Back over what the probe wrote, blank it, and back again.
+    int width = active_ ? 1 : 2;
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int i = 0; i < width; ++i) Out().Put(pass == 1 ? ' ' : '\b');
+    }
+  } else {
+    // A terminal without ANSI shows the requests as text too.
+    static constexpr std::uint8_t kWipe[] = "\r            \r";
+    Out().Put(kWipe, sizeof kWipe - 1);
+  }
+  Out().Flush(below);
+}
+
+void Utf8Line::Encode(const std::uint8_t* bytes, std::size_t n) {
+  LineOutQueue& q = Out();
+  if (!active_) {
+    q.Put(bytes, n);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t c = bytes[i];
+    switch (out_state_) {
+      case OutState::Text: {
+        if (c == kEsc) out_state_ = OutState::Escape;
+        // The queue has room for kMaxExpansion bytes a byte taken.
+        const Encoded& e = table_[c];
+        std::uint8_t* to = q.bytes + q.len;
+        to[0] = e.bytes[0];
+        to[1] = e.bytes[1];
+        to[2] = e.bytes[2];
+        q.len += e.len;
+        continue;
+      }
+      case OutState::Escape:
+        q.Put(c);
+        if (c == '[') {
+          out_state_ = OutState::Csi;
+          csi_len_ = 0;
+        } else if (c < 0x20 || c > 0x2F) {
+          out_state_ = OutState::Text;
+        }
+        continue;
+      case OutState::Csi:
+        if (c >= 0x20 && c <= 0x3F) {
+          if (csi_len_ < sizeof csi_params_) csi_params_[csi_len_] = c;
+          if (csi_len_ < 255) ++csi_len_;
+          q.Put(c);
+          continue;
+        }
+        out_state_ = OutState::Text;
+        if (c >= 0x40 && c <= 0x7E) {
+          q.Put(c);
+          if (c == 'J' && csi_len_ == 1 && csi_params_[0] == '2') {
+            static constexpr std::uint8_t kHome[] = {kEsc, '[', 'H'};
+            q.Put(kHome, sizeof kHome);
+          }
+          continue;
+        }
+        // Anything else ends the sequence and is text again.
+        --i;
+        continue;
+    }
+  }
+}
+
+void Utf8Line::DecodeByte(std::uint8_t c, std::uint8_t* out, std::size_t& made) {
+  if (needed_ > 0) {
+    if (c >= low_ && c <= high_) {
+      code_ = code_ << 6 | (c & 0x3F);
+      low_ = 0x80;
+      high_ = 0xBF;
+      if (--needed_ > 0) return;
+      int b = unicode_to_cp437(code_);
+      // A picture of a control must not act as one (U+25D8 is the BS byte).
+      if (b >= 0 && !kept_control(static_cast<std::uint8_t>(b))) out[made++] = static_cast<std::uint8_t>(b);
+      return;
+    }
+    // The character broke off: its bytes are dropped, this one starts anew.
+    needed_ = 0;
+  }
+  low_ = 0x80;
+  high_ = 0xBF;
+  if (c < 0x80) {
+    out[made++] = c;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    needed_ = 1;
+    code_ = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    needed_ = 2;
+    code_ = c & 0x0F;
+    // No overlong forms and no surrogates.
+    if (c == 0xE0) low_ = 0xA0;
+    if (c == 0xED) high_ = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    needed_ = 3;
+    code_ = c & 0x07;
+    if (c == 0xF0) low_ = 0x90;
+    if (c == 0xF4) high_ = 0x8F;
+  }
+  // 80h-C1h and F5h-FFh start nothing: dropped.
+}
+
+std::size_t Utf8Line::Decode(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out) {
+  if (!active_) {
+    std::memcpy(out, bytes, n);
+    return n;
+  }
+  std::size_t made = 0;
+  for (std::size_t i = 0; i < n; ++i) DecodeByte(bytes[i], out, made);
+  return made;
+}
+
+std::size_t Utf8Line::TakeHeld(std::uint8_t* out, std::size_t max) {
+  std::size_t made = 0;
+  while (held_head_ < held_len_ && made < max) {
+    std::uint8_t c = held_[held_head_++];
+    if (active_) {
+      DecodeByte(c, out, made);
+    } else {
+      out[made++] = c;
+    }
+  }
+  if (held_head_ == held_len_) held_head_ = held_len_ = 0;
+  return made;
+}
