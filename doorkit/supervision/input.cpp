@@ -52,16 +52,22 @@ void EndCarrierLost() { WatchdogEnd(kCarrierLostMessage, 0); }
 void EndIdle() { WatchdogEnd(kIdleMessage, kEndPauseMs); }
 void EndTimeUp() { WatchdogEnd(kTimeUpMessage, kEndPauseMs); }
 
+void WatchLine() {
+  machine_end_if_requested();
+  if (RemoteCall() && !ComCharReady() && !ComCarrier()) EndCarrierLost();
+}
+
 std::uint8_t DoorReadKey() {
   for (;;) {
     std::int32_t reference = SecondsNow();
     DrawStatusLine(false);
     std::uint16_t idlePeriods = 0;
-    // The carrier is looked at only here: a caller who drops during a long
-    // wait is noticed when the wait starts again or another watchdog fires.
-    if (RemoteCall() && !ComCarrier()) EndCarrierLost();
+    WatchLine();
 
     while (!kbd_key_pressed() && !(RemoteCall() && ComCharReady())) {
+      // At every pass, not only when the wait begins: a caller who hangs up
+      // must not hold the node until the idle limit.
+      WatchLine();
       if (ElapsedSeconds(reference, SecondsNow()) > kIdlePeriodSeconds) {
         DrawStatusLine(false);
         reference = SecondsNow();

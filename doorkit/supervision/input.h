@@ -9,6 +9,12 @@ std::uint8_t DoorReadKey();
 bool DoorKeyPressed();
 ShortString DoorReadLine();
 
+// The look at the line that every pass of a wait makes: on a remote call,
+// an end asked for from outside is carried out, and a carrier that is gone
+// ends the call with the carrier message. A byte the caller sent before
+// hanging up is still waiting to be read wins: it is taken first.
+void WatchLine();
+
 // The watchdog ends: message at row 23 in yellow, pause, exit code 0.
 [[noreturn]] void EndCarrierLost();
 [[noreturn]] void EndIdle();

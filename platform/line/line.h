@@ -41,6 +41,9 @@ class LineBackend {
   // Whether the wire really runs at the programmed rate (a serial port) or
   // has none of its own (a socket, a pty, the standard streams).
   virtual bool HasLineRate() const { return false; }
+  // Whether a dropped carrier shows only when the modem lines are asked (a
+  // real serial port: DCD wakes no poll), so that a waiting machine must ask.
+  virtual bool CarrierMustBeAsked() const { return false; }
   // Settings back as found, descriptors the backend opened closed.
   virtual void Release() {}
 };

@@ -31,6 +31,7 @@ class FdLine final : public LineBackend {
   int ReadFd() const override;
   int WriteFd() const override;
   bool HasLineRate() const override { return modem_lines_; }
+  bool CarrierMustBeAsked() const override { return modem_lines_ && connected_; }
   void Release() override;
 
  private:
@@ -39,6 +40,7 @@ class FdLine final : public LineBackend {
   void Prepare();
   void ApplyTermios();
   void LineDown() { connected_ = false; }
+  bool InputLeft() const;
 
   Kind kind_ = Kind::Closed;
   int in_fd_ = -1;
