@@ -70,7 +70,7 @@ void CheckLine() {
   if ((DoorInfo.comPort < 1 || DoorInfo.comPort > 4) && con_kind() == ConsoleKind::Headless) {
     ShortString m = Message("ERROR: COM");
     m.AppendDecimal(DoorInfo.comPort);
-    m.Append(" has no driver and no terminal is attached: give the drop file COM1-COM4, wired with TAVREL_COM1..4!");
+    m.Append(" has no driver! Give the door COM1-COM4 (TAVREL_COM1..4).");
     StartupFail(m);
   }
 }

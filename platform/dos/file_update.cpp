@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pc/machine.h"
+
 namespace {
 
 // Paths as C strings in fixed room: a post makes no heap allocation.
@@ -54,6 +56,9 @@ void update_lock_acquire(UpdateLock& lock, const ShortString& path) {
   // is never replaced, and leaves no lock file behind.
   lock.fd = ::open(DirectoryOf(Mapped(path)).text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (lock.fd < 0) return;
+  // Another node may hold the lock a while: what the door has written for
+  // the caller goes out before it waits outside its own waits.
+  machine_flush();
   while (::flock(lock.fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       ::close(lock.fd);
