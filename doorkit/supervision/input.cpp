@@ -54,7 +54,10 @@ void EndTimeUp() { WatchdogEnd(kTimeUpMessage, kEndPauseMs); }
 
 void WatchLine() {
   machine_end_if_requested();
-  if (RemoteCall() && !ComCharReady() && !ComCarrier()) EndCarrierLost();
+  // The carrier first: reading it brings the line up to date, and the
+  // bytes that came before the hang-up are all in the ring once it shows
+  // as gone.
+  if (RemoteCall() && !ComCarrier() && !ComCharReady()) EndCarrierLost();
 }
 
 std::uint8_t DoorReadKey() {

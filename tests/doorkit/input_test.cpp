@@ -332,9 +332,9 @@ TEST_F(InputRemoteTest, BytesSentBeforeTheHangUpAreReadFirst) {
   DroppingLine wire(line_, clock_);
   machine_attach_line(1, &wire);
   Open(1);
-  line_.PushAt(start_ + 2 * kSecond, "last words\r");
+  line_.PushAt(start_ + 2 * kSecond, "the last words said, more than a FIFO holds\r");
   wire.DropCarrierAt(start_ + 2 * kSecond + 1000);
-  EXPECT_EQ(DoorReadLine(), "last words");
+  EXPECT_EQ(DoorReadLine(), "the last words said, more than a FIFO holds");
   auto end = RunToHalt([] { DoorReadKey(); });
   ASSERT_TRUE(end.has_value());
   EXPECT_LT(SecondsWaited(), 2.1);

@@ -108,6 +108,14 @@ void CallerLine::Hangup() {
   }
 }
 
+void CallerLine::EndOfFile() {
+  if (kind_ != Kind::kSocket) {
+    ADD_FAILURE() << "only a socket can end its sending half";
+    return;
+  }
+  if (test_fd_ >= 0) shutdown(test_fd_, SHUT_WR);
+}
+
 void CallerLine::AddPollFds(std::vector<pollfd>& fds) const {
   if (test_fd_ >= 0 && !door_closed_) fds.push_back(pollfd{test_fd_, POLLIN, 0});
 }

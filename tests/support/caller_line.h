@@ -42,6 +42,9 @@ class CallerLine : public PumpSource {
   void Send(std::string_view bytes);
   // Drops the carrier: the test's end is closed.
   void Hangup();
+  // The caller's side sends no more (the door reads end of file) but still
+  // reads what the door sends. Sockets only.
+  void EndOfFile();
   // The door's end is closed (end of file seen).
   bool door_closed() const { return door_closed_; }
 
