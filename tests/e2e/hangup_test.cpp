@@ -95,12 +95,21 @@ class HangupTest : public ::testing::TestWithParam<Case> {
     dir_.WriteFile("user.log", "");
   }
 
-  // The caller's last bytes, then the hang-up. A pty's hang-up throws away
-  // what its slave has not read yet, so every caller leaves the door the
-  // few milliseconds a modem's last characters would take.
+  // The caller's last bytes, then the hang-up a moment later. A pty's
+  // hang-up throws away what its slave has not read yet, so there the
+  // hang-up waits until the door has read them (into the UART's queue: they
+  // are still on their way to the ring when the carrier drops).
   void SendThenHangUp(CallerLine& caller, DoorProcess& door, std::string_view last) {
+    const long long before = door.BytesRead();
     caller.Send(last);
-    usleep(3000);
+    if (caller.kind() == CallerLine::Kind::kPty) {
+      const auto n = static_cast<long long>(last.size());
+      ASSERT_TRUE(PumpUntil([&] { return door.BytesRead() >= before + n && caller.UnreadOnSlave() == 0; }, kShown))
+          << door.Dump();
+    }
+    // From here on the door holds the only copy of a pty's slave.
+    caller.ReleaseSlave();
+    usleep(1000);
     switch (GetParam().handOff.hangup) {
       case Hangup::kClose: caller.Hangup(); break;
       case Hangup::kEndOfFile: caller.EndOfFile(); break;
@@ -124,8 +133,6 @@ TEST_P(HangupTest, EndsAtOnceWithoutSignOffAndKeepsTheLastWords) {
   }
   DoorProcess door(options);
   ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
-  // From here on the door holds the only copy of a pty's slave.
-  caller.ReleaseSlave();
   const std::string comment(kComment);
 
   switch (c.wait) {

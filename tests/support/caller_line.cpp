@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -66,6 +67,12 @@ void CallerLine::AttachAsStdio(DoorOptions& options, int com) {
   options.pass_fds.push_back(PassFd{door_fd_, 1, true});
   options.env.emplace_back("TAVREL_COM" + std::to_string(com), "stdio");
   door_fd_ = -1;
+}
+
+size_t CallerLine::UnreadOnSlave() const {
+  int pending = 0;
+  if (kind_ != Kind::kPty || door_fd_ < 0 || ioctl(door_fd_, FIONREAD, &pending) != 0) return 0;
+  return static_cast<size_t>(pending);
 }
 
 void CallerLine::ReleaseSlave() {

@@ -38,6 +38,11 @@ class CallerLine : public PumpSource {
   // the door close it. Before the door has opened it, bytes sent are lost.
   void ReleaseSlave();
   const std::string& slave_path() const { return slave_path_; }
+  // For a pty whose slave the test still holds: bytes that have reached the
+  // slave and that no one has read yet (0 for a socket). A pty's hang-up
+  // throws these away, so a test of the last bytes before a hang-up waits
+  // for the door to read them rather than race its scheduling.
+  size_t UnreadOnSlave() const;
 
   void Send(std::string_view bytes);
   // Drops the carrier: the test's end is closed.
