@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,11 +99,15 @@ struct FlagGuard {
   FlagGuard& operator=(const FlagGuard&) = delete;
 };
 
+// In a signal handler: errno is put back, so the interrupted code still
+// sees its own (a read's ECONNRESET must not turn into the pipe's EAGAIN).
 void wake_waits() {
   if (g_signal_pipe[1] < 0) return;
+  const int saved_errno = errno;
   const char byte = 0;
   ssize_t ignored = write(g_signal_pipe[1], &byte, 1);
   (void)ignored;
+  errno = saved_errno;
 }
 
 void on_hangup(int) {
