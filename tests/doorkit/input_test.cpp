@@ -258,6 +258,9 @@ class QuietDroppingLine final : public LineBackend {
   std::size_t Send(const std::uint8_t*, std::size_t n) override { return n; }
   bool Carrier() override { return dropAt < 0 || clock_get().NowMicros() < dropAt; }
   bool ClearToSend() override { return true; }
+  // As a real serial port: its DCD must be asked for.
+  bool asked = false;
+  bool CarrierMustBeAsked() const override { return asked; }
 };
 
 class InputRemoteTest : public InputTest {
@@ -322,6 +325,21 @@ TEST_F(InputRemoteTest, CarrierDropDuringTheWaitEndsItAtOnce) {
   EXPECT_EQ(DoorInfo.minutesAllowed, 60) << "ended before the F7";
   EXPECT_GE(SecondsWaited(), 10.0);
   EXPECT_LT(SecondsWaited(), 11.01);
+  ExpectWatchdogMessage(kCarrierText);
+}
+
+// On a real serial port nothing wakes the door when DCD drops: the waiting
+// machine asks for it often enough that the drop is still found at once.
+TEST_F(InputRemoteTest, ADroppedDcdOnASerialPortIsFoundWithinMilliseconds) {
+  Open(2);
+  dropping_.asked = true;
+  // Between two seconds of the time of day, which a waiting door would
+  // otherwise sleep to.
+  dropping_.dropAt = start_ + 10 * kSecond + 300'000;
+  auto end = RunToHalt([] { DoorReadKey(); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_GE(SecondsWaited(), 10.3);
+  EXPECT_LT(SecondsWaited(), 10.306);
   ExpectWatchdogMessage(kCarrierText);
 }
 
