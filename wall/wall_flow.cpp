@@ -3,7 +3,6 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
 #include "doorkit/output/output.h"
-#include "doorkit/serial/com.h"
 #include "doorkit/supervision/input.h"
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/time.h"
@@ -30,16 +29,19 @@ struct Frame {
 constexpr Frame kFrames[] = {{"|", 30}, {"/", 30}, {"-", 50}, {"\\", 50}};
 constexpr std::uint32_t kRightPauseMs = 30;
 
-void AnimationCycle() {
+// False when a hang-up cut the cycle short: the watchdog checks that follow
+// then come at once.
+bool AnimationCycle() {
   DoorSetColor(9, 0);
   for (const Frame& f : kFrames) {
     DoorGotoXY(2, 22);
     DoorWriteLn(f.glyph);
-    machine_delay_ms(f.leftPauseMs);
+    if (!machine_delay_ms_unless_hangup(f.leftPauseMs)) return false;
     DoorGotoXY(78, 22);
     DoorWriteLn(f.glyph);
-    machine_delay_ms(kRightPauseMs);
+    if (!machine_delay_ms_unless_hangup(kRightPauseMs)) return false;
   }
+  return true;
 }
 
 // The animation polls without DoorReadKey, so it keeps the same watch over
@@ -49,7 +51,7 @@ struct IdleWatch {
   int periods = 0;
 
   void Check() {
-    if (DoorInfo.baudRate != 0 && !ComCarrier()) EndCarrierLost();
+    WatchLine();
     std::int32_t now = SecondsOfDay(dos_get_time());
     if (ElapsedSeconds(reference, now) > 60) {
       DrawStatusLine(false);
@@ -100,12 +102,15 @@ std::uint8_t ShowAnsiWall() {
 
   IdleWatch watch;
   for (;;) {
-    AnimationCycle();
-    AnimationCycle();
+    if (AnimationCycle()) AnimationCycle();
     watch.Check();
     if (!DoorKeyPressed()) continue;
-    std::uint8_t c = DoorReadKey();
-    if (IsAnswer(c)) return c;
+    // Every key that waits is taken at this look: a telnet client's
+    // negotiation or line noise must not hold the answer up a cycle a byte.
+    do {
+      std::uint8_t c = DoorReadKey();
+      if (IsAnswer(c)) return c;
+    } while (DoorKeyPressed());
     watch = IdleWatch{};
   }
 }

@@ -87,6 +87,35 @@ void ExpandVariables(ShortString& path) {
   path = result;
 }
 
+// The rates whose divisor (115200 / rate) fits the UART's 16-bit latch and
+// is not 0: 2 to 115200 bps.
+bool UartCanRun(std::int32_t rate) {
+  if (rate <= 0) return false;
+  std::int32_t divisor = uart::kUartClockRate / rate;
+  return divisor >= 1 && divisor <= 0xFFFF;
+}
+
+// A remote call must reach the caller somehow: a rate the UART can run, and
+// either a port with a driver or a sysop at the keyboard who can take the
+// call by hand. Anything else would leave the door deaf until its idle
+// watchdog, with the node held meanwhile.
+void CheckLine() {
+  if (DoorInfo.baudRate == 0) return;
+  std::int32_t rate = DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : DoorInfo.baudRate;
+  if (!UartCanRun(rate)) {
+    ShortString m = Message("ERROR: The serial port cannot run at ");
+    m.AppendDecimal(rate);
+    m.Append(" bps (2 to 115200)!");
+    StartupFail(m);
+  }
+  if ((DoorInfo.comPort < 1 || DoorInfo.comPort > 4) && con_kind() == ConsoleKind::Headless) {
+    ShortString m = Message("ERROR: COM");
+    m.AppendDecimal(DoorInfo.comPort);
+    m.Append(" has no driver! Give the door COM1-COM4 (TAVREL_COM1..4).");
+    StartupFail(m);
+  }
+}
+
 void LocalLogon() {
   StartupInfo(Message("Local Logon"));
   do {
@@ -183,6 +212,7 @@ void DoorInit() {
     DoorInfo.irqNumber = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
     if (DoorInfo.irqNumber < 0 || DoorInfo.irqNumber > 15) StartupFail(Message("ERROR: Invalid Nonstandard IRQ!"));
   }
+  CheckLine();
   con_copy_messages(false);
 
   ComOpen(DoorInfo.comPort);

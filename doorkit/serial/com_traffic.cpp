@@ -10,8 +10,9 @@ constexpr std::uint8_t kXoff = 0x13;
 constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kEmptyRing = 0xFF;
 
-// Tick changes allowed for one byte across the CTS and transmitter waits:
-// 2160 ticks at 18.2 a second is about two minutes.
+// Tick changes allowed for one byte across the CTS and transmitter waits,
+// and on their own for a caller's XOFF pause: 2160 ticks at 18.2 a second
+// is about two minutes.
 constexpr int kSendTickBudget = 2160;
 
 std::uint16_t Reg(std::uint16_t offset) { return static_cast<std::uint16_t>(comState.uartBase + offset); }
@@ -23,8 +24,11 @@ struct TickBudget {
   std::uint16_t lastTick = bios_tick_word();
   int left = kSendTickBudget;
 
-  // False once the budget is spent.
+  // False once the budget is spent. Each look is also where an end asked
+  // for from outside is carried out: a line that takes nothing must not
+  // hold it up.
   bool Tick() {
+    machine_end_if_requested();
     std::uint16_t now = bios_tick_word();
     if (now != lastTick) {
       lastTick = now;
@@ -92,9 +96,16 @@ void ComSendChar(std::uint8_t b) {
   while ((inb(Reg(uart::kMsr)) & uart::kMsrCts) == 0) {
     if (!budget.Tick()) return;
   }
-  // No time limit here: the pause ends with the caller's next byte or with
-  // the carrier.
+  // The pause ends with the caller's next byte or with the carrier, and at
+  // the latest after the same two minutes as the waits around it: then it
+  // is forgotten and the byte goes. A caller whose XOFF never ends must not
+  // hold the node, and the watchdogs run only between bytes.
+  TickBudget pause;
   while (comState.xoffPaused == 1 && (inb(Reg(uart::kMsr)) & uart::kMsrDcd) != 0) {
+    if (!pause.Tick()) {
+      comState.xoffPaused = 0;
+      break;
+    }
   }
   while ((inb(Reg(uart::kLsr)) & uart::kLsrThrEmpty) == 0) {
     if (!budget.Tick()) return;

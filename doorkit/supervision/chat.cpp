@@ -169,8 +169,10 @@ void DrawSplitScreen() {
 void RunSplitScreen() {
   DrawSplitScreen();
   for (;;) {
-    // DoorReadKey is called only with something waiting, so its watchdogs
-    // never fire here, except while it waits after a sysop function key.
+    // DoorReadKey is called only with something waiting, so its idle and
+    // time watchdogs never fire here, except while it waits after a sysop
+    // function key; the line is watched at every pass all the same.
+    WatchLine();
     if (kbd_key_pressed()) {
       if (HandleForSide(kChatSysopSide, DoorReadKey())) return;
     } else if (RemoteCall() && ComCharReady()) {
@@ -230,6 +232,7 @@ void RunLineLayout() {
   DoorWriteLn("");
 
   for (;;) {
+    machine_end_if_requested();
     if (RemoteCall() && !ComCarrier()) Halt(0);
 
     std::int32_t now = SecondsNow();

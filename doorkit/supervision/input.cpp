@@ -95,16 +95,25 @@ void EndCarrierLost() { WatchdogEnd(kCarrierLostMessage, 0); }
 void EndIdle() { WatchdogEnd(kIdleMessage, kEndPauseMs); }
 void EndTimeUp() { WatchdogEnd(kTimeUpMessage, kEndPauseMs); }
 
+void WatchLine() {
+  machine_end_if_requested();
+  // The carrier first: reading it brings the line up to date, and the
+  // bytes that came before the hang-up are all in the ring once it shows
+  // as gone.
+  if (RemoteCall() && !ComCarrier() && !ComCharReady()) EndCarrierLost();
+}
+
 std::uint8_t DoorReadKey() {
   for (;;) {
     std::int32_t reference = SecondsNow();
     DrawStatusLine(false);
     std::uint16_t idlePeriods = 0;
-    // The carrier is looked at only here: a caller who drops during a long
-    // wait is noticed when the wait starts again or another watchdog fires.
-    if (RemoteCall() && !ComCarrier()) EndCarrierLost();
+    WatchLine();
 
     while (!kbd_key_pressed() && !(RemoteCall() && ComCharReady())) {
+      // At every pass, not only when the wait begins: a caller who hangs up
+      // must not hold the node until the idle limit.
+      WatchLine();
       if (ElapsedSeconds(reference, SecondsNow()) > kIdlePeriodSeconds) {
         DrawStatusLine(false);
         reference = SecondsNow();

@@ -14,6 +14,12 @@ bool DoorKeyPressed();
 // rings the bell instead of its echo.
 ShortString DoorReadLine(std::size_t maxLength = ShortString::kCapacity);
 
+// The look at the line that every pass of a wait makes: on a remote call,
+// an end asked for from outside is carried out, and a carrier that is gone
+// ends the call with the carrier message. A byte the caller sent before
+// hanging up is still waiting to be read wins: it is taken first.
+void WatchLine();
+
 // The watchdog ends: message at row 23 in yellow, pause, exit code 0.
 [[noreturn]] void EndCarrierLost();
 [[noreturn]] void EndIdle();

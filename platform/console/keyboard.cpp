@@ -182,6 +182,8 @@ std::uint8_t kbd_read_key() {
     // The sysop is about to wait for the screen; show it first.
     con_render();
     while (!kbd_key_pressed()) {
+      // The one wait of the keyboard's own (a local logon's name).
+      machine_end_if_requested();
     }
   }
   const std::uint8_t key = g_keys.bytes[g_keys.head];

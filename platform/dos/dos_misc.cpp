@@ -111,6 +111,9 @@ void dos_change_dir(const ShortString& path) {
 // ---- Running a program ---------------------------------------------------------
 
 void dos_exec(const ShortString& program, const ShortString& command_line) {
+  // The door does nothing while the program runs: what it wrote for the
+  // caller (the note that the sysop is away) must be on its way first.
+  machine_flush();
   char path[256];
   c_string(dos_map_path(program), path);
   // A program that cannot be started costs nothing: the console is not

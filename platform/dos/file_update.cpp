@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/pc/machine.h"
+
 namespace {
 
 // Paths as C strings in fixed room: a post makes no heap allocation.
@@ -159,6 +161,9 @@ void update_lock_acquire(UpdateLock& lock, const ShortString& path) {
     dos_set_error(kDosAccessDenied);
     return;
   }
+  // Another node may hold the lock a while: what the door has written for
+  // the caller goes out before it waits outside its own waits.
+  machine_flush();
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
       ::close(fd);

@@ -44,6 +44,9 @@ class LineBackend {
   // Whether the caller on this line speaks telnet unless told otherwise:
   // a socket a BBS hands over comes from its telnet server.
   virtual bool TelnetByDefault() const { return false; }
+  // Whether a dropped carrier shows only when the modem lines are asked (a
+  // real serial port: DCD wakes no poll), so that a waiting machine must ask.
+  virtual bool CarrierMustBeAsked() const { return false; }
   // Settings back as found, descriptors the backend opened closed.
   virtual void Release() {}
 };

@@ -281,7 +281,9 @@ std::size_t FdLine::Send(const std::uint8_t* bytes, std::size_t n) {
 }
 
 bool FdLine::Carrier() {
-  if (!connected_) return false;
+  // A line that failed on its sending side may still hold what the caller
+  // sent before going: the carrier goes once that has been read.
+  if (!connected_) return InputLeft();
   if (modem_lines_) {
     if (ioctl(tty_fd_, TIOCMGET, &modem_bits_) != 0) modem_bits_ = 0;
     return (modem_bits_ & TIOCM_CD) != 0;
@@ -292,6 +294,11 @@ bool FdLine::Carrier() {
   // went away; that shows only here.
   if (out_fd_ != in_fd_ && peer_gone(out_fd_, POLLOUT)) LineDown();
   return connected_;
+}
+
+bool FdLine::InputLeft() const {
+  int pending = 0;
+  return readable_ && ioctl(in_fd_, FIONREAD, &pending) == 0 && pending > 0;
 }
 
 bool FdLine::ClearToSend() { return modem_lines_ ? (modem_bits_ & TIOCM_CTS) != 0 : true; }

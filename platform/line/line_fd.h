@@ -44,12 +44,14 @@ class FdLine final : public LineBackend {
   // a telnet caller; a Unix socket the door connects to is a BBS's own
   // plain byte stream.
   bool TelnetByDefault() const override { return socket_ && kind_ != Kind::Unix; }
+  bool CarrierMustBeAsked() const override { return modem_lines_ && connected_; }
   void Release() override;
 
  private:
   void Prepare();
   void ApplyTermios();
   void LineDown() { connected_ = false; }
+  bool InputLeft() const;
 
   Kind kind_ = Kind::Closed;
   int in_fd_ = -1;

@@ -1,8 +1,12 @@
 #include "platform/pc/machine.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +46,9 @@ constexpr int kPollsPerService = 1024;
 constexpr int kPollsWhileIdle = 16;
 constexpr int kIdleServicesBeforeWaiting = 8;
 constexpr std::int64_t kExchangeIntervalMicros = 200;
+// A real serial port tells of a dropped carrier only when asked (its modem
+// lines wake no poll), so a waiting door asks at least this often.
+constexpr std::int64_t kModemLineAskMicros = 5'000;
 
 constexpr int kMaxReports = 8;
 constexpr int kReportSize = 320;
@@ -88,6 +95,12 @@ bool g_signals_installed = false;
 bool g_sigpipe_ignored = false;
 volatile sig_atomic_t g_hangup_signal = 0;
 volatile sig_atomic_t g_end_signal = 0;
+// The end stays asked for once a signal asked for it: a wait inside the end
+// handler that would hold the end up ends the program instead.
+bool g_end_requested = false;
+// Written by the signal handlers, polled by every wait: a signal that comes
+// between the look at the flags and the poll still ends the poll at once.
+int g_signal_pipe[2] = {-1, -1};
 
 struct FlagGuard {
   bool& flag;
@@ -97,8 +110,37 @@ struct FlagGuard {
   FlagGuard& operator=(const FlagGuard&) = delete;
 };
 
-void on_hangup(int) { g_hangup_signal = 1; }
-void on_end(int) { g_end_signal = 1; }
+// In a signal handler: errno is put back, so the interrupted code still
+// sees its own (a read's ECONNRESET must not turn into the pipe's EAGAIN).
+void wake_waits() {
+  if (g_signal_pipe[1] < 0) return;
+  const int saved_errno = errno;
+  const char byte = 0;
+  ssize_t ignored = write(g_signal_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+void on_hangup(int) {
+  g_hangup_signal = 1;
+  wake_waits();
+}
+void on_end(int) {
+  g_end_signal = 1;
+  wake_waits();
+}
+
+void drain_signal_pipe() {
+  if (g_signal_pipe[0] < 0) return;
+  char bytes[64];
+  while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+int add_signal_fd(pollfd* fds, int n) {
+  if (g_signal_pipe[0] >= 0) fds[n++] = pollfd{g_signal_pipe[0], POLLIN, 0};
+  return n;
+}
 
 // ---- Time ------------------------------------------------------------------
 
@@ -259,8 +301,14 @@ int add_line_fds(pollfd* fds, int n) {
     if (!u.wired || u.backend == nullptr) continue;
     int rfd = u.backend->ReadFd();
     if (rfd >= 0 && uart_queue_has_room(u)) fds[n++] = pollfd{rfd, POLLIN, 0};
-    int wfd = u.tx_len > 0 ? u.backend->WriteFd() : -1;
-    if (wfd >= 0) fds[n++] = pollfd{wfd, POLLOUT, 0};
+    int wfd = u.backend->WriteFd();
+    // An output of its own (standard output apart from input) is watched
+    // for its reader going away even with nothing to send.
+    if (wfd >= 0 && u.tx_len > 0) {
+      fds[n++] = pollfd{wfd, POLLOUT, 0};
+    } else if (wfd >= 0 && wfd != rfd) {
+      fds[n++] = pollfd{wfd, 0, 0};
+    }
   }
   return n;
 }
@@ -269,9 +317,20 @@ std::int64_t next_hardware_event(std::int64_t now, std::int64_t limit) {
   for (const Uart& u : g.uart) {
     if (!u.wired) continue;
     std::int64_t t = uart_next_event(u, now);
+    if (u.backend != nullptr && u.backend->CarrierMustBeAsked() && (u.msr & kMsrDcd)) {
+      t = std::min(t, now + kModemLineAskMicros);
+    }
     if (t < limit) limit = t;
   }
   return limit;
+}
+
+// Whether a wired line shows no carrier (after a hang-up, or never had one).
+bool a_carrier_is_down() {
+  for (const Uart& u : g.uart) {
+    if (u.wired && (u.msr & kMsrDcd) == 0) return true;
+  }
+  return false;
 }
 
 // ---- Servicing ---------------------------------------------------------------
@@ -287,11 +346,13 @@ void flush_all() {
 
 void service(bool exchange) {
   if (g.servicing) return;
-  if (g_end_signal && !g.delivering) {
-    // SIGTERM or SIGINT: the program ends here, at a point where the
-    // hardware is consistent, and not inside the signal handler.
+  if (g_end_signal) {
+    // SIGTERM, SIGINT or SIGQUIT: only noted here. The program carries the
+    // end out at a point of its own (see machine_end_if_requested); an end
+    // from in here would run the end handler with servicing blocked.
     g_end_signal = 0;
-    Halt(0);
+    g_end_requested = true;
+    drain_signal_pipe();
   }
   FlagGuard guard(g.servicing);
   if (!g_signals_installed && !g.under_test) machine_startup();
@@ -299,6 +360,7 @@ void service(bool exchange) {
   g.tick_word = static_cast<std::uint16_t>(ticks_at(now));
   if (g_hangup_signal) {
     g_hangup_signal = 0;
+    drain_signal_pipe();
     g.hung_up = true;
     for (Uart& u : g.uart) u.hung_up = true;
     exchange = true;
@@ -348,11 +410,12 @@ void idle_wait() {
   std::int64_t limit = g.ticks_watched ? tick_time(ticks_at(now) + 1) : next_second_of_day(now);
   g.ticks_watched = false;
   std::int64_t deadline = next_hardware_event(now, limit);
-  pollfd fds[1 + 2 * kComCount];
+  pollfd fds[2 + 2 * kComCount];
   int n = 0;
   int key_fd = g.key_fd_ignored ? -1 : con_key_fd();
   if (key_fd >= 0) fds[n++] = pollfd{key_fd, POLLIN, 0};
   n = add_line_fds(fds, n);
+  n = add_signal_fd(fds, n);
   if (deadline > now) {
     int ready = clock.Block(deadline, fds, n);
     for (int i = 0; i < n && ready > 0; ++i) {
@@ -515,21 +578,38 @@ void machine_poll() { count_poll(); }
 
 void machine_activity() { g.activity = true; }
 
-void machine_delay_ms(std::uint32_t ms) {
+namespace {
+
+// False when the wait was cut short by a hang-up (only when asked to be).
+bool delay(std::uint32_t ms, bool until_hangup) {
   Clock& clock = clock_get();
   std::int64_t deadline = machine_now() + static_cast<std::int64_t>(ms) * 1000;
   machine_flush();
   for (;;) {
     service(true);
+    if (until_hangup && a_carrier_is_down()) return false;
     std::int64_t now = clock.NowMicros();
-    if (now >= deadline) break;
+    if (now >= deadline) return true;
     std::int64_t until = next_hardware_event(now, deadline);
     if (until <= now) continue;
     // Keys wait for the program to look; only the lines wake a delay.
-    pollfd fds[2 * kComCount];
+    pollfd fds[1 + 2 * kComCount];
     int n = add_line_fds(fds, 0);
+    n = add_signal_fd(fds, n);
     clock.Block(until, fds, n);
   }
+}
+
+}  // namespace
+
+void machine_delay_ms(std::uint32_t ms) { delay(ms, false); }
+
+bool machine_delay_ms_unless_hangup(std::uint32_t ms) { return delay(ms, true); }
+
+bool machine_end_requested() { return g_end_requested; }
+
+void machine_end_if_requested() {
+  if (g_end_requested) Halt(0);
 }
 
 void machine_flush() {
@@ -582,9 +662,15 @@ void machine_startup() {
   // No SA_RESTART: a signal ends the idle poll at once.
   action.sa_handler = on_hangup;
   sigaction(SIGHUP, &action, nullptr);
+  if (g_signal_pipe[0] < 0 && pipe2(g_signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_signal_pipe[0] = g_signal_pipe[1] = -1;
+  }
   action.sa_handler = on_end;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // Ctrl-\ from the sysop: an end like the others, never a core dump with
+  // the terminal left raw.
+  sigaction(SIGQUIT, &action, nullptr);
   if (!g_sigpipe_ignored) {
     signal(SIGPIPE, SIG_IGN);
     g_sigpipe_ignored = true;
@@ -629,6 +715,7 @@ void machine_reset() {
   g.under_test = true;
   g_hangup_signal = 0;
   g_end_signal = 0;
+  g_end_requested = false;
 }
 
 void machine_attach_line(int com, LineBackend* line, int irq) {

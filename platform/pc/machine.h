@@ -62,6 +62,11 @@ void machine_activity();
 // Waits the given time while the hardware keeps being serviced (bytes keep
 // arriving and interrupts keep being delivered during a delay, as on a PC).
 void machine_delay_ms(std::uint32_t ms);
+// The same wait, cut short when a wired line shows no carrier (a caller who
+// hangs up is not kept waiting for); false then, true after the full time.
+// Bytes the caller sent before hanging up are all in before the carrier
+// shows as gone.
+bool machine_delay_ms_unless_hangup(std::uint32_t ms);
 // Sends whatever the transmitters hold and paints the sysop's screen; done
 // at every waiting call and before any end.
 void machine_flush();
@@ -90,10 +95,19 @@ bool machine_line_connects_out(int com);
 void machine_line_name(int com, char* out, std::size_t out_size);
 
 // Installs the signal handlers: SIGHUP drops the carrier of every line,
-// SIGTERM and SIGINT end the program (Halt(0)) at the next service.
-// Happens on its own at the first service of a program that has not been
-// reset for a test; calling it again installs them again.
+// SIGTERM, SIGINT and SIGQUIT ask for the end of the program (below). Each
+// of them ends a waiting poll at once. Happens on its own at the first
+// service of a program that has not been reset for a test; calling it again
+// installs them again.
 void machine_startup();
+
+// An end asked for from outside is never carried out inside the machine's
+// servicing: the program ends at a point of its own, where nothing is half
+// done. Every wait of the program calls machine_end_if_requested once a
+// pass; it ends the program (Halt(0)) once an end was asked for. The request
+// stays: a wait inside the end handler itself then finishes the end at once.
+bool machine_end_requested();
+void machine_end_if_requested();
 
 // Gives every backend its settings back (termios, TCP_NODELAY) and closes
 // what the machine opened, then writes the reports that were kept. Runs

@@ -84,6 +84,17 @@ std::uint8_t read_wire_status(Uart& u) {
   return v;
 }
 
+// MSR follows the wire, except that a carrier that drops while received
+// bytes are still on their way (queued or in the FIFO) shows only once they
+// are all in: the caller's last keys came before the hang-up on the wire,
+// and they come before it here.
+void show_wire_status(Uart& u) {
+  if (u.mcr & kMcrLoop) return;
+  std::uint8_t status = u.wire_msr;
+  if ((u.queue_count > 0 || u.fifo_count > 0) && (u.msr & kMsrDcd)) status |= kMsrDcd;
+  set_modem_status(u, status);
+}
+
 void apply_format(Uart& u) {
   if (u.backend == nullptr) return;
   LineFormat f = uart_format(u);
@@ -155,6 +166,8 @@ std::uint8_t uart_read_rbr(Uart& u) {
   }
   // Reading RBR clears the character time-out indication.
   u.timeout_pending = false;
+  // The last byte before a hang-up taken: the carrier may go now.
+  if (u.fifo_count == 0 && u.queue_count == 0 && (u.msr & kMsrDcd) && !(u.wire_msr & kMsrDcd)) show_wire_status(u);
   uart_update_irq(u);
   return u.last_rbr;
 }
@@ -284,7 +297,7 @@ void uart_exchange(Uart& u, std::int64_t now, bool receive) {
     u.pace_count = 0;
   }
   u.wire_msr = read_wire_status(u);
-  if (!(u.mcr & kMcrLoop)) set_modem_status(u, u.wire_msr);
+  show_wire_status(u);
 }
 
 bool uart_receive_step(Uart& u, std::int64_t now, std::int64_t previous_service) {

@@ -265,6 +265,9 @@ class QuietDroppingLine final : public LineBackend {
   std::size_t Send(const std::uint8_t*, std::size_t n) override { return n; }
   bool Carrier() override { return dropAt < 0 || clock_get().NowMicros() < dropAt; }
   bool ClearToSend() override { return true; }
+  // As a real serial port: its DCD must be asked for.
+  bool asked = false;
+  bool CarrierMustBeAsked() const override { return asked; }
 };
 
 class InputRemoteTest : public InputTest {
@@ -316,28 +319,52 @@ TEST_F(InputRemoteTest, CarrierGoneBeforeTheWaitEndsAtOnce) {
   EXPECT_NE(sent.find(kCarrierText, at), std::string::npos);
 }
 
-TEST_F(InputRemoteTest, CarrierDropDuringTheWaitWaitsForARestart) {
+// A caller who hangs up while the door already waits is noticed at the next
+// pass of the wait, long before the idle limit; the line that wakes no one
+// is found within the second the idle wait sleeps.
+TEST_F(InputRemoteTest, CarrierDropDuringTheWaitEndsItAtOnce) {
   Open(2);
   dropping_.dropAt = start_ + 10 * kSecond;
   KeysAt(start_ + 100 * kSecond, std::string_view("\0\x41", 2));
   auto end = RunToHalt([] { DoorReadKey(); });
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->code, 0);
-  EXPECT_EQ(DoorInfo.minutesAllowed, 65) << "the F7 was handled first";
-  EXPECT_GE(SecondsWaited(), 100.0);
-  EXPECT_LT(SecondsWaited(), 100.5);
+  EXPECT_EQ(DoorInfo.minutesAllowed, 60) << "ended before the F7";
+  EXPECT_GE(SecondsWaited(), 10.0);
+  EXPECT_LT(SecondsWaited(), 11.01);
   ExpectWatchdogMessage(kCarrierText);
 }
 
-TEST_F(InputRemoteTest, CarrierDropDuringTheWaitLeavesItToTheIdleLimit) {
+// On a real serial port nothing wakes the door when DCD drops: the waiting
+// machine asks for it often enough that the drop is still found at once.
+TEST_F(InputRemoteTest, ADroppedDcdOnASerialPortIsFoundWithinMilliseconds) {
   Open(2);
-  dropping_.dropAt = start_ + 10 * kSecond;
+  dropping_.asked = true;
+  // Between two seconds of the time of day, which a waiting door would
+  // otherwise sleep to.
+  dropping_.dropAt = start_ + 10 * kSecond + 300'000;
   auto end = RunToHalt([] { DoorReadKey(); });
   ASSERT_TRUE(end.has_value());
-  EXPECT_EQ(end->code, 0);
-  EXPECT_GE(SecondsWaited(), 184.0);
-  EXPECT_LT(SecondsWaited(), 184.5);
-  ExpectWatchdogMessage(kIdleText);
+  EXPECT_GE(SecondsWaited(), 10.3);
+  EXPECT_LT(SecondsWaited(), 10.306);
+  ExpectWatchdogMessage(kCarrierText);
+}
+
+// Bytes the caller sent before the carrier went are read first: a comment
+// typed just before the hang-up is whole.
+TEST_F(InputRemoteTest, BytesSentBeforeTheHangUpAreReadFirst) {
+  DoorInfo.baudRate = 19200;
+  DroppingLine wire(line_, clock_);
+  machine_attach_line(1, &wire);
+  Open(1);
+  line_.PushAt(start_ + 2 * kSecond, "the last words said, more than a FIFO holds\r");
+  wire.DropCarrierAt(start_ + 2 * kSecond + 1000);
+  EXPECT_EQ(DoorReadLine(), "the last words said, more than a FIFO holds");
+  auto end = RunToHalt([] { DoorReadKey(); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_LT(SecondsWaited(), 2.1);
+  ExpectWatchdogMessage(kCarrierText);
+  machine_attach_line(1, &line_);
 }
 
 TEST_F(InputRemoteTest, IdleMessageGoesToTheCaller) {

@@ -14,6 +14,7 @@
 #include "doorkit/core/exit.h"
 #include "doorkit/core/startup.h"
 #include "doorkit/output/video.h"
+#include "doorkit/serial/com.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -386,6 +387,77 @@ TEST_F(StartupTest, NoSignOffWhenTheCarrierIsGone) {
   ASSERT_TRUE(DoorInfo.portOpen);
   line.SetCarrier(false);
   machine_delay_ms(1);
+  line.TakeSent();
+  std::int64_t before = clock_.NowMicros();
+  EXPECT_EQ(Run([] { Halt(0); }), 0);
+  EXPECT_LT(clock_.NowMicros() - before, 100'000);
+  EXPECT_EQ(line.TakeSent().find("Tavrel"), std::string::npos);
+  EXPECT_FALSE(DoorInfo.portOpen);
+  EXPECT_EQ(RowOf("=Tavrel="), 0);
+}
+
+// A remote call the door could not serve would leave it deaf until the idle
+// watchdog, holding the node: a rate the UART cannot be set to, or a port
+// with no driver when no sysop is at a keyboard to take the call by hand.
+TEST_F(StartupTest, RemoteCallsTheDoorCannotServeFailAtStart) {
+  struct Case {
+    const char* name;
+    const char* port;
+    const char* rate;
+    const char* locked;
+    std::string message;  // empty: the door starts
+  };
+  const Case cases[] = {
+      {"1 bps: the divisor needs 17 bits", "COM1:", "1", "0", "\xFE ERROR: The serial port cannot run at 1 bps (2 to 115200)!"},
+      {"a negative rate", "COM1:", "-300", "0", "\xFE ERROR: The serial port cannot run at -300 bps (2 to 115200)!"},
+      {"a divisor of 0", "COM1:", "230400", "0", "\xFE ERROR: The serial port cannot run at 230400 bps (2 to 115200)!"},
+      {"a locked rate counts, not the caller's", "COM1:", "19200", "1",
+       "\xFE ERROR: The serial port cannot run at 1 bps (2 to 115200)!"},
+      {"COM9 with no terminal", "COM9:", "19200", "0",
+       "\xFE ERROR: COM9 has no driver! Give the door COM1-COM4 (TAVREL_COM1..4)."},
+      {"the slowest rate", "COM1:", "2", "0", ""},
+      {"the fastest rate", "COM1:", "115200", "0", ""},
+      {"a locked rate makes the caller's rate harmless", "COM1:", "-1", "38400", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    con_reset_headless();
+    halt_reset();
+    machine_reset();
+    DoorInfo = {};
+    ScriptedLine line;
+    machine_attach_line(1, &line);
+    Write("drop/door.sys", std::string(c.port) + "\r\n" + c.rate + "\r\n8\r\n1\r\n\r\n\r\n\r\n\r\n\r\nRemote\r\n");
+    Write("door.cfg", std::string("GAP\r\ndrop\r\n\r\n\r\n") + c.locked + "\r\n");
+    CommandLine({"door.cfg"});
+    if (c.message.empty()) {
+      EXPECT_EQ(Run(DoorInit), -1);
+      EXPECT_TRUE(DoorInfo.portOpen);
+    } else {
+      EXPECT_EQ(Run(DoorInit), 0);
+      EXPECT_FALSE(DoorInfo.portOpen);
+      EXPECT_NE(RowOf(c.message), 0) << "not on the screen: " << c.message;
+    }
+    ComClose();
+  }
+}
+
+// A caller who holds sending with XOFF would keep the sign-off waiting; the
+// door ends without it, at once.
+TEST_F(StartupTest, NoSignOffToACallerWhoPausedSending) {
+  ScriptedLine line;
+  DroppingLine wire(line, clock_);
+  // A door that waited for the pause to end would end only with the carrier.
+  wire.DropCarrierAt(clock_.NowMicros() + 3'600'000'000LL);
+  machine_attach_line(1, &wire);
+  Write("drop/door.sys", "COM1:\r\n19200\r\n8\r\n1\r\n\r\n\r\n\r\n\r\n\r\nRemote\r\n");
+  Write("door.cfg", "GAP\r\ndrop\r\n");
+  CommandLine({"door.cfg"});
+  DoorInit();
+  ASSERT_TRUE(DoorInfo.portOpen);
+  line.Push("\x13");
+  machine_delay_ms(5);
+  ASSERT_EQ(comState.xoffPaused, 1);
   line.TakeSent();
   std::int64_t before = clock_.NowMicros();
   EXPECT_EQ(Run([] { Halt(0); }), 0);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +179,32 @@ TEST(SysopKeysShell, AltDRunsTheShellAndBringsTheDoorBack) {
   EXPECT_EQ(run.dir.ReadFile("user.log"), LogRecord(kCallerName, "after the shell"));
 }
 
+// The caller is told before the shell runs, not when it is over: the shell
+// here waits until the test has seen the notice on the caller's line.
+TEST(SysopKeysShell, TheCallerIsToldBeforeTheShellRuns) {
+  RemoteDoor run("GR");
+  const std::string script = run.dir.WriteFile(
+      "waiting-command.sh", "#!/bin/sh\n"
+                            ": > '" + run.dir.PathOf("shell-started") + "'\n"
+                            "i=0\n"
+                            "while [ ! -e '" + run.dir.PathOf("release") + "' ] && [ $i -lt 600 ]; do\n"
+                            "  sleep 0.05; i=$((i+1))\n"
+                            "done\n"
+                            ": > '" + run.dir.PathOf("shell-ended") + "'\n");
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  run.Start({{"COMSPEC", script}});
+  ASSERT_TRUE(run.AtThePrompt());
+  const size_t caller_mark = run.caller.mark();
+  run.door->SendKeys(keys::kAltD);
+  EXPECT_TRUE(run.caller.WaitForBytes("Your sysop has dropped to DOS.....", kShown, caller_mark)) << run.door->Dump();
+  EXPECT_TRUE(run.dir.Exists("shell-started"));
+  EXPECT_FALSE(run.dir.Exists("shell-ended")) << "the notice came only after the shell";
+  run.dir.WriteFile("release", "");
+  EXPECT_TRUE(PumpUntil([&] { return run.dir.Exists("shell-ended"); }, kShown));
+  run.caller.Send("N");
+  EXPECT_EQ(run.door->WaitForExit(kEnded), 0) << run.Dumps();
+}
+
 // ---- F6, F7, F9, HOME ---------------------------------------------------------------
 
 TEST(SysopKeys, F9SignsOffOnBothScreensAndExitsZero) {
@@ -255,30 +282,58 @@ TEST(SysopKeys, HomeSwitchesTheStatusLineToKeyHelpAndBack) {
 
 // ---- Ends from outside ----------------------------------------------------------------
 
-TEST(SysopKeysSignal, SigtermSignsOffAndRestoresTheTerminal) {
+// SIGTERM, SIGINT (a kill from the BBS or the sysop) and SIGQUIT (which
+// would otherwise dump core and leave the terminal raw) all end the door
+// the orderly way.
+TEST(SysopKeysSignal, EndSignalsSignOffAndRestoreTheTerminal) {
+  for (int signal : {SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    RemoteDoor run("GR");
+    run.Start();
+    ASSERT_TRUE(run.AtThePrompt());
+    DoorProcess& door = *run.door;
+    ConsoleHold console(door.pid());
+    ASSERT_GE(console.fd, 0);
+    EXPECT_EQ(console.Cooked(), false) << "the door runs its console raw";
+
+    const size_t caller_mark = run.caller.mark();
+    const size_t door_mark = door.output().size();
+    ASSERT_EQ(kill(door.pid(), signal), 0);
+    EXPECT_TRUE(run.caller.WaitForText("=Tavrel=", kShown)) << door.Dump();
+    EXPECT_EQ(door.WaitForExit(kEnded), 0) << run.Dumps();
+    EXPECT_NE(run.caller.received().bytes().find(kTitle, caller_mark), std::string::npos) << run.caller.Dump();
+    EXPECT_TRUE(door.screen().Contains(kTitle)) << door.Dump();
+
+    // The terminal library's end gave the terminal back: line editing and
+    // echo on again (the pty's own modes, read through the descriptor held
+    // on its slave), and the normal screen back (xterm-256color's rmcup,
+    // which the harness's TERM makes the one the door writes).
+    EXPECT_EQ(console.Cooked(), true) << "the door left its console raw";
+    EXPECT_NE(door.output().bytes().find("\x1B[?1049l", door_mark), std::string::npos)
+        << EscapedTail(door.output().bytes());
+    EXPECT_EQ(run.dir.ReadFile("wall.dat"), ElevenWallLines());
+  }
+}
+
+// A caller's XOFF at the prompt holds the spinner's next byte. SIGTERM then
+// ends the door at once: no sign-off, which could only wait for the pause,
+// and no busy loop inside the held send.
+TEST(SysopKeysSignal, SigtermEndsADoorHeldByXoff) {
   RemoteDoor run("GR");
   run.Start();
   ASSERT_TRUE(run.AtThePrompt());
   DoorProcess& door = *run.door;
-  ConsoleHold console(door.pid());
-  ASSERT_GE(console.fd, 0);
-  EXPECT_EQ(console.Cooked(), false) << "the door runs its console raw";
-
+  run.caller.Send("\x13");
+  // The spinner stops: nothing more comes once the pause holds.
+  run.caller.Idle(200ms);
   const size_t caller_mark = run.caller.mark();
-  const size_t door_mark = door.output().size();
-  ASSERT_EQ(kill(door.pid(), SIGTERM), 0);
-  EXPECT_TRUE(run.caller.WaitForText("=Tavrel=", kShown)) << door.Dump();
-  EXPECT_EQ(door.WaitForExit(kEnded), 0) << run.Dumps();
-  EXPECT_NE(run.caller.received().bytes().find(kTitle, caller_mark), std::string::npos) << run.caller.Dump();
-  EXPECT_TRUE(door.screen().Contains(kTitle)) << door.Dump();
+  run.caller.Idle(300ms);
+  ASSERT_EQ(run.caller.mark(), caller_mark) << "still sending under XOFF\n" << run.caller.Dump();
 
-  // The terminal library's end gave the terminal back: line editing and
-  // echo on again (the pty's own modes, read through the descriptor held
-  // on its slave), and the normal screen back (xterm-256color's rmcup,
-  // which the harness's TERM makes the one the door writes).
-  EXPECT_EQ(console.Cooked(), true) << "the door left its console raw";
-  EXPECT_NE(door.output().bytes().find("\x1B[?1049l", door_mark), std::string::npos)
-      << EscapedTail(door.output().bytes());
+  ASSERT_EQ(kill(door.pid(), SIGTERM), 0);
+  EXPECT_EQ(door.WaitForExit(kEnded), 0) << run.Dumps();
+  run.caller.Idle(50ms);
+  EXPECT_EQ(run.caller.received().bytes().find("=Tavrel=", caller_mark), std::string::npos) << run.caller.Dump();
   EXPECT_EQ(run.dir.ReadFile("wall.dat"), ElevenWallLines());
 }
 

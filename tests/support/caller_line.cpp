@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,6 +100,12 @@ void CallerLine::SetPtyRate(unsigned bits_per_second) {
   tcsetattr(door_fd_, TCSANOW, &t);
 }
 
+size_t CallerLine::UnreadOnSlave() const {
+  int pending = 0;
+  if (kind_ != Kind::kPty || door_fd_ < 0 || ioctl(door_fd_, FIONREAD, &pending) != 0) return 0;
+  return static_cast<size_t>(pending);
+}
+
 void CallerLine::ReleaseSlave() {
   if (kind_ == Kind::kPty && door_fd_ >= 0) {
     close(door_fd_);
@@ -137,6 +144,14 @@ void CallerLine::Hangup() {
     close(test_fd_);
     test_fd_ = -1;
   }
+}
+
+void CallerLine::EndOfFile() {
+  if (kind_ != Kind::kSocket) {
+    ADD_FAILURE() << "only a socket can end its sending half";
+    return;
+  }
+  if (test_fd_ >= 0) shutdown(test_fd_, SHUT_WR);
 }
 
 void CallerLine::AddPollFds(std::vector<pollfd>& fds) const {

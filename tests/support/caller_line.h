@@ -47,10 +47,18 @@ class CallerLine : public PumpSource {
   // the door close it. Before the door has opened it, bytes sent are lost.
   void ReleaseSlave();
   const std::string& slave_path() const { return slave_path_; }
+  // For a pty whose slave the test still holds: bytes that have reached the
+  // slave and that no one has read yet (0 for a socket). A pty's hang-up
+  // throws these away, so a test of the last bytes before a hang-up waits
+  // for the door to read them rather than race its scheduling.
+  size_t UnreadOnSlave() const;
 
   void Send(std::string_view bytes);
   // Drops the carrier: the test's end is closed.
   void Hangup();
+  // The caller's side sends no more (the door reads end of file) but still
+  // reads what the door sends. Sockets only.
+  void EndOfFile();
   // The door's end is closed (end of file seen).
   bool door_closed() const { return door_closed_; }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 extern char** environ;
@@ -300,6 +301,17 @@ void DoorProcess::Reap(bool block) {
   } else if (WIFSIGNALED(status)) {
     exit_code_ = 128 + WTERMSIG(status);
   }
+}
+
+long long DoorProcess::BytesRead() const {
+  if (pid_ <= 0 || exited_) return -1;
+  std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
 }
 
 void DoorProcess::SendKeys(std::string_view bytes) {

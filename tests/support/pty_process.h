@@ -69,6 +69,10 @@ class DoorProcess : public PumpSource {
   TestClock::time_point started_at() const { return started_at_; }
   TestClock::time_point exited_at() const { return exited_at_; }
 
+  // Bytes the child has read from all its descriptors so far (rchar of
+  // /proc/<pid>/io), or -1 when that cannot be read.
+  long long BytesRead() const;
+
   // Keys are bytes on the terminal: see keys.h for the sequences.
   void SendKeys(std::string_view bytes);
   void SetWindowSize(int rows, int cols);

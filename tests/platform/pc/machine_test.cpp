@@ -301,16 +301,17 @@ class SignalTest : public MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
     machine_startup();
   }
   void TearDown() override {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
     halt_throw_in_tests(false);
     MachineTest::TearDown();
   }
-  static constexpr int kSignals[3] = {SIGHUP, SIGTERM, SIGINT};
-  struct sigaction saved_[3] {};
+  static constexpr int kCount = 4;
+  static constexpr int kSignals[kCount] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+  struct sigaction saved_[kCount] {};
 };
 
 TEST_F(SignalTest, HangupDropsEveryCarrier) {
@@ -325,22 +326,32 @@ TEST_F(SignalTest, HangupDropsEveryCarrier) {
   EXPECT_NE(inb(kCom1 + kUartMsr) & kMsrCts, 0) << "nothing else changes";
 }
 
-TEST_F(SignalTest, TerminateEndsAtTheNextService) {
-  struct Case {
-    int signal;
-  };
-  for (Case c : {Case{SIGTERM}, Case{SIGINT}}) {
+// The service only notes the request; the end comes where the program asks
+// for it, and the request stays for a wait inside the end handler.
+TEST_F(SignalTest, AnEndSignalIsCarriedOutWhereTheProgramAsks) {
+  OpenCom1(1, 0xC1);
+  for (int signal : {SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(signal);
     halt_reset();
     halt_throw_in_tests(true);
-    raise(c.signal);
-    try {
-      machine_service();
-      ADD_FAILURE() << "no end after signal " << c.signal;
-    } catch (const HaltException& e) {
-      EXPECT_EQ(e.code, 0);
-      EXPECT_FALSE(e.fatal_io);
+    EXPECT_FALSE(machine_end_requested());
+    raise(signal);
+    EXPECT_NO_THROW(machine_service());
+    EXPECT_NO_THROW(machine_delay_ms(5));
+    EXPECT_NO_THROW((void)inb(kCom1 + kUartMsr));
+    EXPECT_TRUE(machine_end_requested());
+    for (int again = 0; again < 2; ++again) {
+      try {
+        machine_end_if_requested();
+        ADD_FAILURE() << "no end after signal " << signal;
+      } catch (const HaltException& e) {
+        EXPECT_EQ(e.code, 0);
+        EXPECT_FALSE(e.fatal_io);
+      }
     }
-    machine_service();  // the flag is used up
+    machine_reset();
+    OpenCom1(1, 0xC1);
+    machine_startup();
   }
 }
 
