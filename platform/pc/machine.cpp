@@ -30,14 +30,16 @@ constexpr std::int64_t kPitTicksPerBiosTick = 65'536;
 
 // A polling call costs a few nanoseconds, since the driver makes about six
 // port accesses a byte. Every kPollsPerService of them the hardware is
-// brought up to date (clock, pacing, delivery); the backends are asked at
-// most every kExchangeIntervalMicros while the program is busy. After
-// kIdleServicesBeforeWaiting services in a row that saw nothing happen,
-// polls wait, and then every kPollsWhileIdle of them, so that a door at a
-// prompt runs only a few rounds of its loop per wake-up.
-constexpr int kPollsPerService = 1024;
+// brought up to date (one clock read, pacing, delivery); the backends are
+// asked at most every kExchangeIntervalMicros while the program is busy.
+// A service that finds the clock moved on with nothing done since the one
+// before means the program only polls: it waits then, and again every
+// kPollsWhileIdle polls, so that a door at a prompt runs only a few rounds
+// of its loop per wake-up. Time that stands still (a test's clock) proves
+// nothing; the wait then comes after kIdleServicesBeforeWaiting services.
+constexpr int kPollsPerService = 64;
 constexpr int kPollsWhileIdle = 16;
-constexpr int kIdleServicesBeforeWaiting = 8;
+constexpr int kIdleServicesBeforeWaiting = 128;
 constexpr std::int64_t kExchangeIntervalMicros = 200;
 
 constexpr int kMaxReports = 8;
@@ -63,6 +65,12 @@ struct MachineState {
   // counts ticks must see every one of them.
   bool ticks_watched = false;
   std::int64_t last_service = 0;
+  // The time of day as of the latest service, read from the clock at the
+  // first question after it (and again whenever a test's clock jumps).
+  TimeOfDay time_of_day{};
+  bool time_of_day_read = false;
+  const Clock* time_of_day_clock = nullptr;
+  std::uint64_t time_of_day_jumps = 0;
   std::int64_t last_exchange = 0;
   bool hung_up = false;
   bool under_test = false;
@@ -278,6 +286,7 @@ void service(bool exchange) {
   if (!g_signals_installed && !g.under_test) machine_startup();
   std::int64_t now = machine_now();
   g.tick_word = static_cast<std::uint16_t>(ticks_at(now));
+  g.time_of_day_read = false;
   if (g_hangup_signal) {
     g_hangup_signal = 0;
     g.hung_up = true;
@@ -312,7 +321,7 @@ void service(bool exchange) {
 // When the time of day next shows a new second. The hundredths are cut, not
 // rounded, so this is never early, and at most a hundredth late.
 std::int64_t next_second_of_day(std::int64_t now) {
-  TimeOfDay t = clock_get().TimeOfDayNow();
+  TimeOfDay t = machine_time_of_day();
   return now + (100 - t.hundredths) * 10'000;
 }
 
@@ -363,14 +372,17 @@ void idle_wait() {
     g.activity = false;
     g.idle_services = 0;
     g.key_fd_ignored = false;
-  } else if (g.idle_services < kIdleServicesBeforeWaiting) {
-    ++g.idle_services;
+    service(false);
+    return;
   }
-  if (g.idle_services >= kIdleServicesBeforeWaiting) {
+  if (g.idle_services < kIdleServicesBeforeWaiting) ++g.idle_services;
+  std::int64_t previous = g.last_service;
+  service(false);
+  // An interrupt delivered just now is work for the program.
+  if (g.activity) return;
+  if (g.idle_services >= kIdleServicesBeforeWaiting || g.last_service > previous) {
     idle_wait();
     g.polls_left = kPollsWhileIdle;
-  } else {
-    service(false);
   }
 }
 
@@ -486,6 +498,17 @@ std::uint16_t bios_tick_word() {
   g.ticks_watched = true;
   count_poll();
   return g.tick_word;
+}
+
+TimeOfDay machine_time_of_day() {
+  Clock& clock = clock_get();
+  if (!g.time_of_day_read || g.time_of_day_clock != &clock || g.time_of_day_jumps != clock.Jumps()) {
+    g.time_of_day = clock.TimeOfDayNow();
+    g.time_of_day_read = true;
+    g.time_of_day_clock = &clock;
+    g.time_of_day_jumps = clock.Jumps();
+  }
+  return g.time_of_day;
 }
 
 // ---- Servicing and waiting -------------------------------------------------

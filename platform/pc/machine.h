@@ -21,6 +21,8 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
+
 // ---- I/O ports and the interrupt flag -------------------------------------
 
 std::uint8_t inb(std::uint16_t port);
@@ -43,6 +45,10 @@ void ivt_set(std::uint8_t vector, InterruptHandler handler);
 // The timer tick word at 0040:006C: 1193182 / 65536 ticks a second. Reading
 // it is a polling call (see above).
 std::uint16_t bios_tick_word();
+
+// The local time of day as of the latest service: a loop that asks many
+// times between two services costs no clock read for each question.
+TimeOfDay machine_time_of_day();
 
 // ---- Servicing and waiting -------------------------------------------------
 
