@@ -186,6 +186,36 @@ TEST_F(MachineTest, StalledLineMakesThreZeroAndLosesNothing) {
   EXPECT_NE(inb(kCom1 + kUartLsr) & kLsrThrEmpty, 0);
 }
 
+// THRE with the FIFOs on means a whole FIFO may follow: a driver that
+// writes 16 bytes for every THRE it sees loses none of them, however long
+// the line stalls. With the FIFOs off THRE promises one byte only. One
+// byte first puts the mark inside a block.
+class MachineBlockTest : public MachineTest, public ::testing::WithParamInterface<std::uint8_t> {};
+
+TEST_P(MachineBlockTest, ThreWithTheFifosOnTakesAWholeFifo) {
+  bool fifos = GetParam() & 0x01;
+  OpenCom1(1, GetParam());
+  line.SetAcceptLimit(0);
+  std::string written = "<";
+  outb(kCom1 + kUartThr, '<');
+  while (inb(kCom1 + kUartLsr) & kLsrThrEmpty) {
+    for (std::size_t i = 0; i < kUartFifoSize; ++i) {
+      std::uint8_t b = static_cast<std::uint8_t>(written.size() * 5 + written.size() / 251);
+      outb(kCom1 + kUartThr, b);
+      written.push_back(static_cast<char>(b));
+    }
+    ASSERT_LE(written.size(), 2 * kUartTransmitBufferSize);
+  }
+  ASSERT_GT(written.size(), kUartTransmitBufferSize);
+  line.SetAcceptLimit(-1);
+  machine_flush();
+  std::size_t kept = fifos ? written.size() : kUartTransmitBufferSize;
+  ASSERT_EQ(line.Sent().size(), kept);
+  EXPECT_TRUE(line.Sent() == written.substr(0, kept)) << "in order";
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineTest, MachineBlockTest, ::testing::Values(std::uint8_t{0xC1}, std::uint8_t{0x00}));
+
 TEST_F(MachineTest, ShutdownFlushesAndReleases) {
   OpenCom1(1, 0xC1);
   outb(kCom1 + kUartThr, 'z');
