@@ -65,12 +65,20 @@ void BM_DoorWriteToSocket(benchmark::State& state) {
   while (piece.size() < 80) piece.Append(static_cast<std::uint8_t>('a' + piece.size() % 26));
 
   double worst_us = 0;
+  long long slow = 0, at = 0, worst_at = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     DoorWrite(piece);
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    if (us > worst_us) worst_us = us;
+    if (us > worst_us) {
+      worst_us = us;
+      worst_at = at;
+    }
+    if (us > 1000) ++slow;
+    ++at;
   }
+  state.counters["slow"] = static_cast<double>(slow);
+  state.counters["worst_at"] = static_cast<double>(worst_at);
   machine_flush();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 80);
   state.counters["worst_write_us"] = worst_us;

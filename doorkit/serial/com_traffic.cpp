@@ -131,7 +131,7 @@ void ComSendString(const ShortString& text) {
     if (!WaitToSend()) continue;
     std::size_t end = at + block < text.size() ? at + block : text.size();
     cpu_disable_interrupts();
-    for (std::size_t i = at; i < end; ++i) outb(Reg(uart::kThr), text[i]);
+    outsb(Reg(uart::kThr), text.data() + at, end - at);
     cpu_enable_interrupts();
   }
 }

@@ -432,12 +432,19 @@ void idle_wait() {
   return uart_in_general(u, offset);
 }
 
+// Bytes written to THR that only join the transmit buffer: no divisor
+// latch, no loopback, no THRE interrupt to follow up, and the mark not
+// reached.
+[[gnu::always_inline]] inline bool thr_takes_straight(const Uart& u, std::size_t n) {
+  return (u.lcr & kLcrDlab) == 0 && (u.mcr & kMcrLoop) == 0 && (u.ier & kIerThrEmpty) == 0 &&
+         u.tx_len + n < kUartTransmitBufferSize;
+}
+
 [[gnu::always_inline]] inline void uart_out(Uart& u, int offset, std::uint8_t value) {
   if (__builtin_expect(!u.wired, 0)) return uart_out_slow(u, offset, value);
   if (offset == kUartThr) {
     g.activity = true;
-    if ((u.lcr & kLcrDlab) == 0 && (u.mcr & kMcrLoop) == 0 && (u.ier & kIerThrEmpty) == 0 &&
-        u.tx_len + 1 < kUartTransmitBufferSize) {
+    if (thr_takes_straight(u, 1)) {
       u.tx[u.tx_len++] = value;
       return;
     }
@@ -479,6 +486,19 @@ void outb(std::uint16_t port, std::uint8_t value) {
     sync_cascade();
     deliver();
   }
+}
+
+void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t n) {
+  if ((port & kComPortMask) == kComPortMatch && (port & 7) == kUartThr) {
+    Uart& u = uart_at(port);
+    if (u.wired && thr_takes_straight(u, n)) {
+      g.activity = true;
+      std::memcpy(u.tx + u.tx_len, bytes, n);
+      u.tx_len += n;
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) outb(port, bytes[i]);
 }
 
 void cpu_disable_interrupts() { g.interrupts_on = false; }

@@ -19,6 +19,7 @@
 // nothing while the tick counts and watchdogs see the same time as before.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -27,6 +28,9 @@
 
 std::uint8_t inb(std::uint16_t port);
 void outb(std::uint16_t port, std::uint8_t value);
+// REP OUTSB: the bytes written to one port, one after the other, exactly
+// as that many outb calls would; a transmitter takes them in one step.
+void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t n);
 
 // CLI / STI. Enabling lets an interrupt that is already pending in through
 // at once, as on the processor.

@@ -216,6 +216,31 @@ TEST_P(MachineBlockTest, ThreWithTheFifosOnTakesAWholeFifo) {
 
 INSTANTIATE_TEST_SUITE_P(MachineTest, MachineBlockTest, ::testing::Values(std::uint8_t{0xC1}, std::uint8_t{0x00}));
 
+// A string written with REP OUTSB does what as many single writes do,
+// whatever state the UART is in.
+TEST_F(MachineTest, OutsbIsOneWriteAfterAnother) {
+  const std::uint8_t text[] = {'a', 'b', 'c', 'd'};
+  OpenCom1(1, 0xC1, false);
+  outsb(kCom1 + kUartThr, text, sizeof text);
+  machine_flush();
+  EXPECT_EQ(line.Sent(), "abcd") << "into the transmit buffer, in order";
+
+  outb(kCom1 + kUartLcr, 0x83);
+  outsb(kCom1 + kUartThr, text, sizeof text);
+  outb(kCom1 + kUartLcr, 0x03);
+  outb(kCom1 + kUartLcr, 0x83);
+  EXPECT_EQ(inb(kCom1 + kUartDll), 'd') << "with the divisor latch open each byte lands there";
+  outb(kCom1 + kUartLcr, 0x03);
+
+  outb(kCom1 + kUartMcr, kMcrLoop);
+  outsb(kCom1 + kUartThr, text, sizeof text);
+  std::string looped;
+  while (inb(kCom1 + kUartLsr) & kLsrDataReady) looped.push_back(static_cast<char>(inb(kCom1 + kUartRbr)));
+  EXPECT_EQ(looped, "abcd") << "in loopback the receiver hears every byte";
+  machine_flush();
+  EXPECT_EQ(line.Sent(), "abcd") << "and the wire none of them";
+}
+
 TEST_F(MachineTest, ShutdownFlushesAndReleases) {
   OpenCom1(1, 0xC1);
   outb(kCom1 + kUartThr, 'z');
