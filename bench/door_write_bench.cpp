@@ -21,6 +21,13 @@
 namespace {
 
 constexpr double kLimitMBps = 100.0;
+// A write that takes this long has waited on something: a stall.
+constexpr double kStallMicros = 10'000.0;
+
+// The figures of the latest run, for the summary row.
+double g_mbps = 0;
+double g_worst_us = 0;
+long long g_slow = 0;
 
 // The caller's side: takes everything and counts it, as a fast terminal would.
 struct Drain {
@@ -66,6 +73,7 @@ void BM_DoorWriteToSocket(benchmark::State& state) {
 
   double worst_us = 0;
   long long slow = 0, at = 0, worst_at = 0;
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     DoorWrite(piece);
@@ -77,7 +85,11 @@ void BM_DoorWriteToSocket(benchmark::State& state) {
     if (us > 1000) ++slow;
     ++at;
   }
-  state.counters["slow"] = static_cast<double>(slow);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  g_mbps = static_cast<double>(at) * 80 / seconds / 1e6;
+  g_worst_us = worst_us;
+  g_slow = slow;
+  state.counters["over_1ms"] = static_cast<double>(slow);
   state.counters["worst_at"] = static_cast<double>(worst_at);
   machine_flush();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 80);
@@ -93,9 +105,13 @@ BENCHMARK(BM_DoorWriteToSocket)->MinTime(2.0);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("limit: DoorWrite to a socket in 80-byte pieces >= %.0f MB/s, no write stalling "
-              "(worst_write_us is the slowest single 80-byte write)\n",
-              kLimitMBps);
+  bool fast = g_mbps >= kLimitMBps;
+  bool smooth = g_worst_us < kStallMicros;
+  std::printf("DoorWrite to a socketpair in 80-byte pieces:\n");
+  std::printf("  %-44s %10.4g %-4s  target >= %.0f MB/s  %s\n", "throughput (MB = 10^6 bytes)", g_mbps, "MB/s",
+              kLimitMBps, fast ? "ok" : "OVER");
+  std::printf("  %-44s %10.4g %-4s  target < %.0f ms      %s  (%lld writes over 1 ms)\n", "slowest single write (a stall)",
+              g_worst_us / 1000, "ms", kStallMicros / 1000, smooth ? "ok" : "OVER", g_slow);
   benchmark::Shutdown();
-  return 0;
+  return fast && smooth ? 0 : 2;
 }
