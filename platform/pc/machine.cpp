@@ -254,6 +254,15 @@ int add_line_fds(pollfd* fds, int n) {
   return n;
 }
 
+// Whether fd was among those polled and showed nothing.
+bool polled_quiet(const pollfd* fds, int n, int fd) {
+  if (fd < 0) return false;
+  for (int i = 0; i < n; ++i) {
+    if (fds[i].fd == fd && (fds[i].events & POLLIN)) return fds[i].revents == 0;
+  }
+  return false;
+}
+
 std::int64_t next_hardware_event(std::int64_t now, std::int64_t limit) {
   for (const Uart& u : g.uart) {
     if (!u.wired) continue;
@@ -352,11 +361,12 @@ void idle_wait() {
       if (fds[i].fd == key_fd && i == 0) g.key_fd_ignored = true;
     }
     // A descriptor the poll found empty needs no read to prove it: the
-    // wake-up of a waiting door is then the poll alone.
-    if (ready == 0 && clock.WatchesDescriptors()) {
-      if (key_fd >= 0) con_keys_found_idle();
+    // wake-up of a waiting door is then the poll alone, and a caller's key
+    // costs no look at the sysop's keyboard.
+    if (clock.WatchesDescriptors()) {
+      if (key_fd >= 0 && fds[0].revents == 0) con_keys_found_idle();
       for (Uart& u : g.uart) {
-        if (u.wired && u.backend != nullptr && u.backend->ReadFd() >= 0 && uart_queue_has_room(u)) {
+        if (u.wired && u.backend != nullptr && uart_queue_has_room(u) && polled_quiet(fds, n, u.backend->ReadFd())) {
           u.receive_idle = true;
         }
       }
@@ -372,6 +382,9 @@ void idle_wait() {
     g.activity = false;
     g.idle_services = 0;
     g.key_fd_ignored = false;
+    // A tick read while busy (a send's time limit) is not a loop that
+    // counts ticks; such a loop reads the word again before it waits.
+    g.ticks_watched = false;
     service(false);
     return;
   }

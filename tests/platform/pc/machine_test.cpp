@@ -294,6 +294,20 @@ TEST_F(MachineTest, IdleLoopReadingOnlyTheTimeOfDayWakesEachSecond) {
   EXPECT_LT(last.hundredths, 2);
 }
 
+// A tick read while busy (a send checks its time limit) does not make the
+// wait that follows stop at every tick: only a loop that reads the word
+// while it waits sees ticks.
+TEST_F(MachineTest, TickReadWhileBusyLeavesTheWaitToTheSecond) {
+  OpenCom1(1, 0xC1);
+  clock.SetTimeOfDay(10, 0, 0, 50);
+  (void)bios_tick_word();
+  outb(kCom1 + kUartThr, 'x');
+  std::int64_t t0 = clock.NowMicros();
+  for (int i = 0; i < 1'000'000 && clock.blocks() == 0; ++i) machine_poll();
+  ASSERT_EQ(clock.blocks(), 1);
+  EXPECT_EQ(clock.NowMicros() - t0, 500'000) << "the first wait ends at the next second";
+}
+
 TEST_F(MachineTest, BusyProgramNeverBlocks) {
   OpenCom1(1, 0xC1);
   std::int64_t t0 = clock.NowMicros();
