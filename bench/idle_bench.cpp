@@ -159,7 +159,7 @@ Door Spawn(const std::string& dir, bool headless) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TAVREL_COM1", "fd:5", 1);
     setenv("TERM", "xterm-256color", 1);
-    for (int fd = 6; fd < 1024; ++fd) close(fd);
+    close_range(6, ~0U, 0);
     close(3);
     close(4);
     execl(TAVREL_WALL_BINARY, TAVREL_WALL_BINARY, "door.cfg", static_cast<char*>(nullptr));
