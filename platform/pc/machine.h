@@ -13,10 +13,12 @@
 // interrupt or enabling interrupts that lets a pending request through
 // delivers it at once, as the processor would. No threads, no races.
 //
-// A loop that polls and finds nothing again and again is noticed here: the
-// machine then blocks in poll() on the keyboard and the lines for at most
-// one BIOS tick, waking at once on input, so a waiting door costs next to
-// nothing while the tick counts and watchdogs see the same time as before.
+// A loop that polls and finds nothing is noticed here, as soon as the
+// clock has moved on with nothing done: the machine then hands over what
+// was sent and blocks in poll() on the keyboard and the lines until the
+// next tick (a loop that counts ticks) or the next second of the time of
+// day, waking at once on input, so a waiting door costs next to nothing
+// while the tick counts and watchdogs see the same time as before.
 #pragma once
 
 #include <cstddef>
