@@ -35,7 +35,7 @@ constexpr double kFirstByteLimitMsHeadless = 2.0;  // under it
 constexpr double kResidentLimitMiBConsole = 2.0;
 constexpr double kResidentLimitMiBHeadless = 1.5;
 constexpr int kEchoKeys = 1000;
-constexpr int kSpawns = 15;
+constexpr int kSpawns = 31;
 
 using Clock = std::chrono::steady_clock;
 
