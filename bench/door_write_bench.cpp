@@ -22,6 +22,8 @@ namespace {
 
 constexpr double kLimitMBps = 100.0;
 constexpr double kLayerCostLimit = 2.0;
+// A write that takes this long has waited on something: a stall.
+constexpr double kStallMicros = 10'000.0;
 
 // The caller's side: takes everything and counts it, as a fast terminal would.
 struct Drain {
@@ -51,6 +53,10 @@ struct Figure {
 };
 Figure g_text, g_boxes;
 
+// The slowest single write of the plain run and how many took over 1 ms.
+double g_worst_us = 0;
+long long g_slow = 0;
+
 // A line as the door writes them: text with a colour change in it.
 ShortString TextPiece() {
   ShortString piece("\x1B[0;1;33;40mThe wall: ");
@@ -66,7 +72,9 @@ ShortString BoxPiece() {
   return piece;
 }
 
-void DoorWriteToSocket(benchmark::State& state, const char* options, ShortString piece, double* mbps) {
+// mbps: the throughput over the whole run, by the wall clock.
+void DoorWriteToSocket(benchmark::State& state, const char* options, ShortString piece, double* mbps,
+                       bool summarised = false) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
     state.SkipWithError("socketpair");
@@ -84,18 +92,30 @@ void DoorWriteToSocket(benchmark::State& state, const char* options, ShortString
   Drain drain(sv[1]);
 
   double worst_us = 0;
-  double total_us = 0;
+  long long slow = 0, at = 0, worst_at = 0;
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     DoorWrite(piece);
     double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    total_us += us;
-    if (us > worst_us) worst_us = us;
+    if (us > worst_us) {
+      worst_us = us;
+      worst_at = at;
+    }
+    if (us > 1000) ++slow;
+    ++at;
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (seconds > 0) *mbps = static_cast<double>(at) * piece.size() / seconds / 1e6;
+  if (summarised) {
+    g_worst_us = worst_us;
+    g_slow = slow;
   }
   machine_flush();
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 80);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(piece.size()));
   state.counters["worst_write_us"] = worst_us;
-  if (total_us > 0) *mbps = static_cast<double>(state.iterations()) * 80 / total_us;
+  state.counters["over_1ms"] = static_cast<double>(slow);
+  state.counters["worst_at"] = static_cast<double>(worst_at);
   ComClose();
   machine_shutdown();
   ::close(sv[0]);
@@ -103,7 +123,9 @@ void DoorWriteToSocket(benchmark::State& state, const char* options, ShortString
 
 // The socket as a line without layers (",raw"), and as a telnet caller's
 // line with the UTF-8 layer over it.
-void BM_DoorWriteToSocket(benchmark::State& state) { DoorWriteToSocket(state, ",raw", TextPiece(), &g_text.raw); }
+void BM_DoorWriteToSocket(benchmark::State& state) {
+  DoorWriteToSocket(state, ",raw", TextPiece(), &g_text.raw, true);
+}
 void BM_DoorWriteToTelnetUtf8Socket(benchmark::State& state) {
   DoorWriteToSocket(state, ",telnet,utf8", TextPiece(), &g_text.layered);
 }
@@ -129,11 +151,16 @@ void PrintCost(const char* what, const Figure& f) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("limit: DoorWrite to a socket in 80-byte pieces >= %.0f MB/s, no write stalling "
-              "(worst_write_us is the slowest single 80-byte write)\n",
-              kLimitMBps);
+  bool fast = g_text.raw >= kLimitMBps;
+  bool smooth = g_worst_us < kStallMicros;
+  std::printf("DoorWrite to a socketpair in 80-byte pieces:\n");
+  std::printf("  %-44s %10.4g %-4s  target >= %.0f MB/s  %s\n", "throughput (MB = 10^6 bytes)", g_text.raw, "MB/s",
+              kLimitMBps, fast ? "ok" : "OVER");
+  std::printf("  %-44s %10.4g %-4s  target < %.0f ms      %s  (%lld writes over 1 ms)\n",
+              "slowest single write (a stall)", g_worst_us / 1000, "ms", kStallMicros / 1000, smooth ? "ok" : "OVER",
+              g_slow);
   PrintCost("80-byte text writes", g_text);
   PrintCost("80-byte box-drawing writes", g_boxes);
   benchmark::Shutdown();
-  return 0;
+  return fast && smooth ? 0 : 2;
 }

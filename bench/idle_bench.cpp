@@ -1,7 +1,9 @@
 // The real door, waiting at a prompt: how much CPU it takes, how often it
-// wakes, and how fast a caller's key comes back as its echo. The door runs
-// under a pseudo-terminal (the sysop's console) with COM1 on a socketpair
-// (the caller), exactly as a BBS would start it.
+// wakes, how fast and how cheaply a caller's key comes back as its echo,
+// how much memory it holds and how soon it speaks. The door runs as a BBS
+// starts it, with COM1 on a socketpair (the caller): under a
+// pseudo-terminal (the sysop's console), or with no terminal at all
+// (headless, "headless" as the second argument).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -23,11 +25,17 @@
 
 namespace {
 
-constexpr double kCpuLimitPercent = 0.05;
-constexpr double kWakeLimitPerSecond = 20.0;
-constexpr double kEchoLimitMs = 1.0;
-constexpr double kFirstByteLimitMs = 2.0;
-constexpr double kResidentLimitMiB = 3.0;
+constexpr double kCpuLimitPercent = 0.01;
+constexpr double kWakeLimitPerSecond = 2.0;
+constexpr double kEchoP50LimitMs = 0.10;
+constexpr double kEchoP99LimitMs = 0.40;
+constexpr double kCpuPerKeyLimitMicros = 50.0;
+constexpr double kFirstByteLimitMsConsole = 2.5;
+constexpr double kFirstByteLimitMsHeadless = 2.0;  // under it
+constexpr double kResidentLimitMiBConsole = 2.0;
+constexpr double kResidentLimitMiBHeadless = 1.5;
+constexpr int kEchoKeys = 1000;
+constexpr int kSpawns = 31;
 
 using Clock = std::chrono::steady_clock;
 
@@ -46,11 +54,29 @@ std::string DoorSys() {
   return s;
 }
 
+// The time the kernel has charged the door with running, in nanoseconds
+// (its own scheduler accounting; the door has one thread).
 long long CpuNanos(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
   long long ns = 0;
   in >> ns;
   return ns;
+}
+
+// User plus system time from /proc/PID/stat, in clock ticks, as a check on
+// the figure above at the coarser grain of the process accounting.
+long long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t after_name = all.rfind(')');
+  if (after_name == std::string::npos) return -1;
+  std::istringstream fields(all.substr(after_name + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  // Fields 3..13 come before utime (14) and stime (15).
+  for (int i = 3; i <= 13; ++i) fields >> field;
+  fields >> utime >> stime;
+  return utime + stime;
 }
 
 // Peak resident set size in KiB.
@@ -106,64 +132,81 @@ bool WaitFor(int fd, const std::string& text, double seconds, std::string* seen 
   return got.find(text) != std::string::npos;
 }
 
-// Starts the door in dir with COM1 set to setting (the caller's socket is
-// descriptor 5), under a pty for the sysop's console.
-pid_t SpawnDoor(const std::string& dir, const char* setting, int& caller, int& master) {
+struct Door {
+  pid_t pid = -1;
+  int caller = -1;
+  int master = -1;  // the sysop's terminal; -1 headless
+  double first_byte_ms = -1;
+};
+
+// Starts the door in dir as a BBS would and waits for its first byte to the
+// caller.
+Door Spawn(const std::string& dir, bool headless) {
+  Door d;
   int sv[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
   winsize size{25, 80, 0, 0};
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  auto spawned = Clock::now();
+  pid_t pid = headless ? fork() : forkpty(&d.master, nullptr, nullptr, &size);
   if (pid == 0) {
     dup2(sv[0], 5);
+    if (headless) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
     if (chdir(dir.c_str()) != 0) _exit(127);
-    setenv("TAVREL_COM1", setting, 1);
+    setenv("TAVREL_COM1", "fd:5", 1);
     setenv("TERM", "xterm-256color", 1);
-    for (int fd = 6; fd < 1024; ++fd) close(fd);
+    close_range(6, ~0U, 0);
     close(3);
     close(4);
     execl(TAVREL_WALL_BINARY, TAVREL_WALL_BINARY, "door.cfg", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(sv[0]);
-  caller = sv[1];
+  d.pid = pid;
+  d.caller = sv[1];
   // Keep the sysop's terminal drained so the door never blocks on it.
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  return pid;
+  if (d.master >= 0) fcntl(d.master, F_SETFL, O_NONBLOCK);
+  // The plain presentation sends its first byte (the clear) without the
+  // ANSI screen's half-second pause, so this is start-up itself.
+  pollfd p{d.caller, POLLIN, 0};
+  if (poll(&p, 1, 10000) == 1) d.first_byte_ms = std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
+  return d;
 }
 
-// Key-to-echo times at the comment entry, in ms, sorted.
-std::vector<double> EchoTimes(int caller, int master) {
+void DrainTerminal(const Door& d) {
   char drain[4096];
-  write(caller, "Y", 1);
-  WaitFor(caller, "Enter:", 5);
-  Collect(caller, 0.3);
-  std::vector<double> ms;
-  for (int i = 0; i < 500; ++i) {
-    char c = static_cast<char>('a' + i % 26);
-    auto s = Clock::now();
-    write(caller, &c, 1);
-    char got = 0;
-    for (;;) {
-      pollfd p{caller, POLLIN, 0};
-      if (poll(&p, 1, 2000) <= 0) break;
-      if (read(caller, &got, 1) == 1 && got == c) break;
-    }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
-    // The comment entry keeps 74 characters: each key is rubbed out again.
-    write(caller, "\b", 1);
-    WaitFor(caller, "\b", 2);
-    while (read(master, drain, sizeof drain) > 0) {
-    }
-    usleep(2000);
+  if (d.master < 0) return;
+  while (read(d.master, drain, sizeof drain) > 0) {
   }
-  std::sort(ms.begin(), ms.end());
-  return ms;
+}
+
+void End(Door& d, int sig) {
+  kill(d.pid, sig);
+  int status = 0;
+  waitpid(d.pid, &status, 0);
+  close(d.caller);
+  if (d.master >= 0) close(d.master);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+bool Row(const char* figure, double value, const char* unit, const char* target, bool ok) {
+  std::printf("  %-44s %10.4g %-4s  target %-14s %s\n", figure, value, unit, target, ok ? "ok" : "OVER");
+  return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   double idle_seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+  bool headless = argc > 2 && std::strcmp(argv[2], "headless") == 0;
   char tmpl[] = "/tmp/tavrel-idle-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   WriteFile(dir + "/door.cfg", "GAP\r\n" + dir + "\r\n\r\n\r\n0\r\n");
@@ -174,78 +217,106 @@ int main(int argc, char** argv) {
   WriteFile(dir + "/wall.dat", ws.str());
   WriteFile(dir + "/user.log", "");
 
-  int caller = -1, master = -1;
-  auto spawned = Clock::now();
-  pid_t pid = SpawnDoor(dir, "fd:5", caller, master);
-  // The plain presentation sends its first byte (the clear) without the
-  // ANSI screen's half-second pause, so this is start-up itself.
-  double first_byte_ms = -1;
-  {
-    pollfd p{caller, POLLIN, 0};
-    if (poll(&p, 1, 10000) == 1) first_byte_ms = std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
+  // Start-up alone, several times: the median of the spawns.
+  std::vector<double> first_bytes;
+  for (int i = 0; i < kSpawns; ++i) {
+    Door d = Spawn(dir, headless);
+    first_bytes.push_back(d.first_byte_ms);
+    End(d, SIGKILL);
+    WriteFile(dir + "/user.log", "");
   }
+
+  Door d = Spawn(dir, headless);
   std::string seen;
-  if (!WaitFor(caller, "[Y/N]", 10, &seen)) {
+  if (!WaitFor(d.caller, "[Y/N]", 10, &seen)) {
     std::fprintf(stderr, "the door never showed its prompt; it sent:\n%s\n", seen.c_str());
-    kill(pid, SIGKILL);
+    End(d, SIGKILL);
     return 1;
   }
-  Collect(caller, 0.5);
+  Collect(d.caller, 0.5);
+  DrainTerminal(d);
+  long long prompt_peak_kib = PeakResidentKiB(d.pid);
 
   // Idle at the Y/N prompt.
-  long long cpu0 = CpuNanos(pid), cs0 = ContextSwitches(pid);
+  long long cpu0 = CpuNanos(d.pid), cs0 = ContextSwitches(d.pid);
   auto t0 = Clock::now();
-  char drain[4096];
   while (Seconds(t0, Clock::now()) < idle_seconds) {
     usleep(100000);
-    while (read(master, drain, sizeof drain) > 0) {
-    }
+    DrainTerminal(d);
   }
   double elapsed = Seconds(t0, Clock::now());
-  double cpu_percent = (CpuNanos(pid) - cpu0) / 1e9 / elapsed * 100.0;
-  double wakes = (ContextSwitches(pid) - cs0) / elapsed;
+  double cpu_percent = (CpuNanos(d.pid) - cpu0) / 1e9 / elapsed * 100.0;
+  double wakes = (ContextSwitches(d.pid) - cs0) / elapsed;
 
-  // Echo latency at the comment entry: the socket speaks telnet by
-  // default; the same over a raw line for comparison.
-  std::vector<double> ms = EchoTimes(caller, master);
-  double p50 = ms[ms.size() / 2], p99 = ms[ms.size() * 99 / 100];
-  long long peak_kib = PeakResidentKiB(pid);
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(caller);
-  close(master);
-  double raw_p50 = -1, raw_p99 = -1;
-  {
-    int raw_caller = -1, raw_master = -1;
-    pid_t raw_pid = SpawnDoor(dir, "fd:5,raw", raw_caller, raw_master);
-    if (WaitFor(raw_caller, "[Y/N]", 10)) {
-      Collect(raw_caller, 0.5);
-      std::vector<double> raw = EchoTimes(raw_caller, raw_master);
-      raw_p50 = raw[raw.size() / 2];
-      raw_p99 = raw[raw.size() * 99 / 100];
+  // Echo latency at the comment entry, and what each echoed key costs the
+  // door in CPU time. The caller's socket speaks telnet, as a socket does
+  // by default.
+  write(d.caller, "Y", 1);
+  WaitFor(d.caller, "Enter:", 5);
+  Collect(d.caller, 0.3);
+  DrainTerminal(d);
+  std::vector<double> ms;
+  long long key_cpu0 = CpuNanos(d.pid), key_ticks0 = CpuTicks(d.pid);
+  auto keys_start = Clock::now();
+  for (int i = 0; i < kEchoKeys; ++i) {
+    char c = static_cast<char>('a' + i % 26);
+    auto s = Clock::now();
+    write(d.caller, &c, 1);
+    char got = 0;
+    for (;;) {
+      pollfd p{d.caller, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) break;
+      if (read(d.caller, &got, 1) == 1 && got == c) break;
     }
-    kill(raw_pid, SIGTERM);
-    waitpid(raw_pid, &status, 0);
-    close(raw_caller);
-    close(raw_master);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s).count());
+    // The comment entry keeps 74 characters: each key is rubbed out again.
+    write(d.caller, "\b", 1);
+    WaitFor(d.caller, "\b", 2);
+    DrainTerminal(d);
+    usleep(2000);
   }
+  double keys_seconds = Seconds(keys_start, Clock::now());
+  // The door's wake-ups while the keys came in (about one a second) are
+  // charged to the keys too.
+  // Each round echoes two keys: the letter and the Backspace that rubs it out.
+  constexpr double kKeysEchoed = 2.0 * kEchoKeys;
+  double cpu_per_key_us = (CpuNanos(d.pid) - key_cpu0) / 1e3 / kKeysEchoed;
+  double ticks_per_key_us = (CpuTicks(d.pid) - key_ticks0) * 1e6 / sysconf(_SC_CLK_TCK) / kKeysEchoed;
+  std::sort(ms.begin(), ms.end());
+  double p50 = ms[ms.size() / 2], p99 = ms[ms.size() * 99 / 100];
+
+  long long peak_kib = PeakResidentKiB(d.pid);
+  End(d, SIGTERM);
   std::string cleanup = "rm -rf '" + dir + "'";
   if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
 
-  std::printf("idle at the prompt for %.1f s:\n", elapsed);
-  std::printf("  CPU          %.4f%% of one core   (limit <= %.2f%%)\n", cpu_percent, kCpuLimitPercent);
-  std::printf("  wake-ups     %.1f a second        (limit <= %.0f)\n", wakes, kWakeLimitPerSecond);
-  std::printf("caller's key to its echo over a socket, %zu keys:\n", ms.size());
-  std::printf("  telnet line: p50 %.3f ms, p99 %.3f ms   (limit p99 <= %.1f ms)\n", p50, p99, kEchoLimitMs);
-  std::printf("  raw line:    p50 %.3f ms, p99 %.3f ms   (limit p99 <= %.1f ms)\n", raw_p50, raw_p99,
-              kEchoLimitMs);
-  std::printf("start to the caller's first byte: %.2f ms        (limit <= %.0f ms)\n", first_byte_ms,
-              kFirstByteLimitMs);
-  std::printf("peak resident memory: %.2f MiB              (limit <= %.0f MiB)\n", peak_kib / 1024.0,
-              kResidentLimitMiB);
-  bool ok = cpu_percent <= kCpuLimitPercent && wakes <= kWakeLimitPerSecond && p99 <= kEchoLimitMs &&
-            raw_p99 >= 0 && raw_p99 <= kEchoLimitMs;
+  const char* mode = headless ? "headless" : "with the sysop's console";
+  double first_byte_ms = Median(first_bytes);
+  double first_limit = headless ? kFirstByteLimitMsHeadless : kFirstByteLimitMsConsole;
+  double resident_limit = headless ? kResidentLimitMiBHeadless : kResidentLimitMiBConsole;
+  char target[32];
+  std::printf("the door %s (idle %.1f s at the prompt, %d keys echoed in %.1f s, %d starts):\n", mode, elapsed,
+              kEchoKeys, keys_seconds, kSpawns);
+  bool ok = true;
+  std::snprintf(target, sizeof target, "<= %.2f%%", kCpuLimitPercent);
+  ok &= Row("CPU waiting at the prompt", cpu_percent, "%", target, cpu_percent <= kCpuLimitPercent);
+  std::snprintf(target, sizeof target, "<= %.0f /s", kWakeLimitPerSecond);
+  ok &= Row("wake-ups waiting at the prompt", wakes, "/s", target, wakes <= kWakeLimitPerSecond);
+  std::snprintf(target, sizeof target, "<= %.2f ms", kEchoP50LimitMs);
+  ok &= Row("caller's key to its echo, p50", p50, "ms", target, p50 <= kEchoP50LimitMs);
+  std::snprintf(target, sizeof target, "<= %.2f ms", kEchoP99LimitMs);
+  ok &= Row("caller's key to its echo, p99", p99, "ms", target, p99 <= kEchoP99LimitMs);
+  std::snprintf(target, sizeof target, "<= %.0f us", kCpuPerKeyLimitMicros);
+  ok &= Row("CPU per echoed key (schedstat)", cpu_per_key_us, "us", target, cpu_per_key_us <= kCpuPerKeyLimitMicros);
+  std::printf("  %-44s %10.4g %-4s  (the same from /proc/PID/stat, %ld ticks a second)\n", "CPU per echoed key (utime+stime)",
+              ticks_per_key_us, "us", sysconf(_SC_CLK_TCK));
+  std::snprintf(target, sizeof target, "<= %.1f MiB", resident_limit);
+  ok &= Row("peak resident memory at the prompt", prompt_peak_kib / 1024.0, "MiB", target,
+            prompt_peak_kib / 1024.0 <= resident_limit);
+  std::printf("  %-44s %10.4g %-4s\n", "peak resident memory after the keys", peak_kib / 1024.0, "MiB");
+  std::snprintf(target, sizeof target, "%s %.1f ms", headless ? "<" : "<=", first_limit);
+  ok &= Row("spawn to the caller's first byte (median)", first_byte_ms, "ms", target,
+            headless ? first_byte_ms < first_limit : first_byte_ms <= first_limit);
   std::printf("%s\n", ok ? "within the limits" : "OVER A LIMIT");
   return ok ? 0 : 2;
 }

@@ -77,6 +77,7 @@ void ManualClock::SetTimeOfDay(int hour, int minute, int second, int hundredths)
   t.hundredths = static_cast<std::uint16_t>(hundredths);
   day_origin_now_ = now_;
   day_origin_micros_ = clock_day_micros(t) % kMicrosPerDay;
+  ++jumps_;
 }
 
 void ManualClock::WakeAt(std::int64_t micros) {
@@ -99,6 +100,7 @@ void ManualClock::WakeAt(std::int64_t micros) {
 
 int ManualClock::Block(std::int64_t deadline_micros, pollfd* fds, int nfds) {
   ++blocks_;
+  ++jumps_;
   std::int64_t target = deadline_micros;
   for (int i = 0; i < wake_count_; ++i) {
     if (wakes_[i] > now_ && wakes_[i] < target) target = wakes_[i];

@@ -32,6 +32,12 @@ class Clock {
   // Whether Block() really watches the descriptors, so that a time-out
   // proves none of them was ready.
   virtual bool WatchesDescriptors() const { return true; }
+  // How often the time has been set or moved by hand (a test's clock): a
+  // time of day read before a jump is stale even though no service came.
+  std::uint64_t Jumps() const { return jumps_; }
+
+ protected:
+  std::uint64_t jumps_ = 0;
 };
 
 // The wall clock of the machine: CLOCK_MONOTONIC, localtime, poll().
@@ -57,8 +63,14 @@ class ManualClock final : public Clock {
   int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) override;
   bool WatchesDescriptors() const override { return false; }
 
-  void Advance(std::int64_t micros) { now_ += micros; }
-  void AdvanceSeconds(double seconds) { now_ += static_cast<std::int64_t>(seconds * 1e6); }
+  void Advance(std::int64_t micros) {
+    now_ += micros;
+    ++jumps_;
+  }
+  void AdvanceSeconds(double seconds) {
+    now_ += static_cast<std::int64_t>(seconds * 1e6);
+    ++jumps_;
+  }
   // Sets the time of day as of now; later reads count on from it.
   void SetTimeOfDay(int hour, int minute, int second, int hundredths = 0);
   // A Block() that would pass this moment stops there instead; tests use it

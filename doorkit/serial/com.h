@@ -34,6 +34,9 @@ struct ComState {
   volatile std::uint16_t rxRead = 0;
   volatile std::uint16_t rxWrite = 0;
   volatile std::uint8_t xoffPaused = 0;
+  // Bytes the transmitter takes for one empty check: a whole FIFO once the
+  // UART shows its FIFOs on, else one.
+  std::uint8_t sendBlock = 1;
 };
 extern ComState comState;
 
@@ -58,6 +61,8 @@ constexpr std::uint8_t kIerNone = 0x00;
 
 constexpr std::uint8_t kIirIdMask = 0x07;        // bit 3 (16550 time-out) deliberately left out
 constexpr std::uint8_t kIirReceivedData = 0x04;  // received data available
+constexpr std::uint8_t kIirFifosOn = 0xC0;       // both bits: a 16550A with its FIFOs working
+constexpr std::uint8_t kTransmitFifoSize = 16;
 
 constexpr std::uint8_t kLcrDlab = 0x80;       // divisor latch access
 constexpr std::uint8_t kLcrTwoStop = 0x04;    // two stop bits

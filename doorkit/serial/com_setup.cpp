@@ -133,6 +133,9 @@ void ComSetFifo(std::int16_t level) {
     case 14: fcr = uart::kFcrTrigger14; break;
     default: fcr = uart::kFcrOff; break;
   }
-  // An 8250 or 16450 has no FIFO and ignores this write.
+  // An 8250 or 16450 has no FIFO and ignores this write; an early 16550
+  // shows only one of the two bits, its FIFOs being unusable.
   outb(Reg(uart::kFcr), fcr);
+  bool fifosOn = (inb(Reg(uart::kIir)) & uart::kIirFifosOn) == uart::kIirFifosOn;
+  comState.sendBlock = fifosOn ? uart::kTransmitFifoSize : 1;
 }

@@ -86,15 +86,19 @@ bool ComCarrier() {
   return (inb(Reg(uart::kMsr)) & uart::kMsrDcd) != 0;
 }
 
-void ComSendChar(std::uint8_t b) {
-  if (!DoorInfo.portOpen) return;
+namespace {
+
+// Raises DTR, RTS and OUT2, then waits for CTS, for the caller's XOFF to
+// end and for an empty transmitter. False when CTS or the transmitter did
+// not come within the budget: what was to be sent is given up.
+bool WaitToSend() {
   TickBudget budget;
 
   // Switched on again before every byte, in case something else dropped them.
   outb(Reg(uart::kMcr), static_cast<std::uint8_t>(inb(Reg(uart::kMcr)) | uart::kMcrDtr | uart::kMcrRts | uart::kMcrOut2));
 
   while ((inb(Reg(uart::kMsr)) & uart::kMsrCts) == 0) {
-    if (!budget.Tick()) return;
+    if (!budget.Tick()) return false;
   }
   // The pause ends with the caller's next byte or with the carrier, and at
   // the latest after the same two minutes as the waits around it: then it
@@ -108,14 +112,37 @@ void ComSendChar(std::uint8_t b) {
     }
   }
   while ((inb(Reg(uart::kLsr)) & uart::kLsrThrEmpty) == 0) {
-    if (!budget.Tick()) return;
+    if (!budget.Tick()) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+void ComSendChar(std::uint8_t b) {
+  if (!DoorInfo.portOpen) return;
+  if (!WaitToSend()) return;
 
   cpu_disable_interrupts();
   outb(Reg(uart::kThr), b);
   cpu_enable_interrupts();
 }
 
+// An empty transmitter with its FIFO on takes a whole block at once, so
+// the waits are gone through once a block; a caller's XOFF then holds
+// sending within a FIFO's worth, as on the real chip.
 void ComSendString(const ShortString& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) ComSendChar(text[i]);
+  if (!DoorInfo.portOpen) return;
+  std::size_t block = comState.sendBlock;
+  if (block <= 1) {
+    for (std::size_t i = 0; i < text.size(); ++i) ComSendChar(text[i]);
+    return;
+  }
+  for (std::size_t at = 0; at < text.size(); at += block) {
+    if (!WaitToSend()) continue;
+    std::size_t end = at + block < text.size() ? at + block : text.size();
+    cpu_disable_interrupts();
+    outsb(Reg(uart::kThr), text.data() + at, end - at);
+    cpu_enable_interrupts();
+  }
 }

@@ -157,16 +157,17 @@ void cell_text(std::uint8_t c, wchar_t& text, attr_t& attrs) {
   if (narrow.line_drawing) attrs |= A_ALTCHARSET;
 }
 
-void paint_row(int row, const std::uint8_t* cells, int columns) {
+// Paints the cells first..end-1 of a row; only those changed.
+void paint_row(int row, const std::uint8_t* cells, int first, int end) {
   cchar_t line[kScreenColumns];
-  for (int c = 0; c < columns; ++c) {
+  for (int c = first; c < end; ++c) {
     const CellLook& look = g_term.looks[cells[c * 2 + 1]];
     wchar_t text[2] = {L' ', L'\0'};
     attr_t attrs = look.attrs;
     if (!look.invisible) cell_text(cells[c * 2], text[0], attrs);
-    setcchar(&line[c], text, attrs, look.pair, nullptr);
+    setcchar(&line[c - first], text, attrs, look.pair, nullptr);
   }
-  mvadd_wchnstr(row, 0, line, columns);
+  mvadd_wchnstr(row, first, line, end - first);
 }
 
 void stop_at_exit() { con_shutdown(); }
@@ -260,8 +261,16 @@ void term_render() {
     const std::uint8_t* cells = page + r * kRowBytes;
     std::uint8_t* shown = g_term.shadow + r * kRowBytes;
     if (!g_term.repaint_all && std::memcmp(cells, shown, kRowBytes) == 0) continue;
+    // An echoed key changes one cell: only the changed span is handed to
+    // ncurses, which then compares no more than that.
+    int first = 0;
+    int end = columns;
+    if (!g_term.repaint_all) {
+      while (first < end && std::memcmp(cells + first * 2, shown + first * 2, 2) == 0) ++first;
+      while (end > first && std::memcmp(cells + (end - 1) * 2, shown + (end - 1) * 2, 2) == 0) --end;
+    }
     std::memcpy(shown, cells, kRowBytes);
-    if (r < rows) paint_row(r, cells, columns);
+    if (r < rows && first < end) paint_row(r, cells, first, end);
     changed = true;
   }
   g_term.repaint_all = false;

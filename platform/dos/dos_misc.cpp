@@ -69,7 +69,7 @@ ShortString dos_param_str(int i) {
 
 TimeOfDay dos_get_time() {
   machine_poll();
-  return clock_get().TimeOfDayNow();
+  return machine_time_of_day();
 }
 
 ShortString dos_get_env(const char* name) {

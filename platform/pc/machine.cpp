@@ -37,14 +37,16 @@ constexpr std::int64_t kPitTicksPerBiosTick = 65'536;
 
 // A polling call costs a few nanoseconds, since the driver makes about six
 // port accesses a byte. Every kPollsPerService of them the hardware is
-// brought up to date (clock, pacing, delivery); the backends are asked at
-// most every kExchangeIntervalMicros while the program is busy. After
-// kIdleServicesBeforeWaiting services in a row that saw nothing happen,
-// polls wait, and then every kPollsWhileIdle of them, so that a door at a
-// prompt runs only a few rounds of its loop per wake-up.
-constexpr int kPollsPerService = 1024;
+// brought up to date (one clock read, pacing, delivery); the backends are
+// asked at most every kExchangeIntervalMicros while the program is busy.
+// A service that finds the clock moved on with nothing done since the one
+// before means the program only polls: it waits then, and again every
+// kPollsWhileIdle polls, so that a door at a prompt runs only a few rounds
+// of its loop per wake-up. Time that stands still (a test's clock) proves
+// nothing; the wait then comes after kIdleServicesBeforeWaiting services.
+constexpr int kPollsPerService = 64;
 constexpr int kPollsWhileIdle = 16;
-constexpr int kIdleServicesBeforeWaiting = 8;
+constexpr int kIdleServicesBeforeWaiting = 128;
 constexpr std::int64_t kExchangeIntervalMicros = 200;
 // A real serial port tells of a dropped carrier only when asked (its modem
 // lines wake no poll), so a waiting door asks at least this often.
@@ -74,6 +76,12 @@ struct MachineState {
   // counts ticks must see every one of them.
   bool ticks_watched = false;
   std::int64_t last_service = 0;
+  // The time of day as of the latest service, read from the clock at the
+  // first question after it (and again whenever a test's clock jumps).
+  TimeOfDay time_of_day{};
+  bool time_of_day_read = false;
+  const Clock* time_of_day_clock = nullptr;
+  std::uint64_t time_of_day_jumps = 0;
   std::int64_t last_exchange = 0;
   bool hung_up = false;
   bool under_test = false;
@@ -313,6 +321,15 @@ int add_line_fds(pollfd* fds, int n) {
   return n;
 }
 
+// Whether fd was among those polled and showed nothing.
+bool polled_quiet(const pollfd* fds, int n, int fd) {
+  if (fd < 0) return false;
+  for (int i = 0; i < n; ++i) {
+    if (fds[i].fd == fd && (fds[i].events & POLLIN)) return fds[i].revents == 0;
+  }
+  return false;
+}
+
 std::int64_t next_hardware_event(std::int64_t now, std::int64_t limit) {
   for (const Uart& u : g.uart) {
     if (!u.wired) continue;
@@ -358,6 +375,7 @@ void service(bool exchange) {
   if (!g_signals_installed && !g.under_test) machine_startup();
   std::int64_t now = machine_now();
   g.tick_word = static_cast<std::uint16_t>(ticks_at(now));
+  g.time_of_day_read = false;
   if (g_hangup_signal) {
     g_hangup_signal = 0;
     drain_signal_pipe();
@@ -393,7 +411,7 @@ void service(bool exchange) {
 // When the time of day next shows a new second. The hundredths are cut, not
 // rounded, so this is never early, and at most a hundredth late.
 std::int64_t next_second_of_day(std::int64_t now) {
-  TimeOfDay t = clock_get().TimeOfDayNow();
+  TimeOfDay t = machine_time_of_day();
   return now + (100 - t.hundredths) * 10'000;
 }
 
@@ -425,11 +443,12 @@ void idle_wait() {
       if (fds[i].fd == key_fd && i == 0) g.key_fd_ignored = true;
     }
     // A descriptor the poll found empty needs no read to prove it: the
-    // wake-up of a waiting door is then the poll alone.
-    if (ready == 0 && clock.WatchesDescriptors()) {
-      if (key_fd >= 0) con_keys_found_idle();
+    // wake-up of a waiting door is then the poll alone, and a caller's key
+    // costs no look at the sysop's keyboard.
+    if (clock.WatchesDescriptors()) {
+      if (key_fd >= 0 && fds[0].revents == 0) con_keys_found_idle();
       for (Uart& u : g.uart) {
-        if (u.wired && u.backend != nullptr && u.backend->ReadFd() >= 0 && uart_queue_has_room(u)) {
+        if (u.wired && u.backend != nullptr && uart_queue_has_room(u) && polled_quiet(fds, n, u.backend->ReadFd())) {
           u.receive_idle = true;
         }
       }
@@ -445,14 +464,20 @@ void idle_wait() {
     g.activity = false;
     g.idle_services = 0;
     g.key_fd_ignored = false;
-  } else if (g.idle_services < kIdleServicesBeforeWaiting) {
-    ++g.idle_services;
+    // A tick read while busy (a send's time limit) is not a loop that
+    // counts ticks; such a loop reads the word again before it waits.
+    g.ticks_watched = false;
+    service(false);
+    return;
   }
-  if (g.idle_services >= kIdleServicesBeforeWaiting) {
+  if (g.idle_services < kIdleServicesBeforeWaiting) ++g.idle_services;
+  std::int64_t previous = g.last_service;
+  service(false);
+  // An interrupt delivered just now is work for the program.
+  if (g.activity) return;
+  if (g.idle_services >= kIdleServicesBeforeWaiting || g.last_service > previous) {
     idle_wait();
     g.polls_left = kPollsWhileIdle;
-  } else {
-    service(false);
   }
 }
 
@@ -502,12 +527,19 @@ void idle_wait() {
   return uart_in_general(u, offset);
 }
 
+// Bytes written to THR that only join the transmit buffer: no divisor
+// latch, no loopback, no THRE interrupt to follow up, and the mark not
+// reached.
+[[gnu::always_inline]] inline bool thr_takes_straight(const Uart& u, std::size_t n) {
+  return (u.lcr & kLcrDlab) == 0 && (u.mcr & kMcrLoop) == 0 && (u.ier & kIerThrEmpty) == 0 &&
+         u.tx_len + n < kUartTransmitBufferSize;
+}
+
 [[gnu::always_inline]] inline void uart_out(Uart& u, int offset, std::uint8_t value) {
   if (__builtin_expect(!u.wired, 0)) return uart_out_slow(u, offset, value);
   if (offset == kUartThr) {
     g.activity = true;
-    if ((u.lcr & kLcrDlab) == 0 && (u.mcr & kMcrLoop) == 0 && (u.ier & kIerThrEmpty) == 0 &&
-        u.tx_len + 1 < kUartTransmitBufferSize) {
+    if (thr_takes_straight(u, 1)) {
       u.tx[u.tx_len++] = value;
       return;
     }
@@ -551,6 +583,19 @@ void outb(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t n) {
+  if ((port & kComPortMask) == kComPortMatch && (port & 7) == kUartThr) {
+    Uart& u = uart_at(port);
+    if (u.wired && thr_takes_straight(u, n)) {
+      g.activity = true;
+      std::memcpy(u.tx + u.tx_len, bytes, n);
+      u.tx_len += n;
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) outb(port, bytes[i]);
+}
+
 void cpu_disable_interrupts() { g.interrupts_on = false; }
 
 void cpu_enable_interrupts() {
@@ -568,6 +613,17 @@ std::uint16_t bios_tick_word() {
   g.ticks_watched = true;
   count_poll();
   return g.tick_word;
+}
+
+TimeOfDay machine_time_of_day() {
+  Clock& clock = clock_get();
+  if (!g.time_of_day_read || g.time_of_day_clock != &clock || g.time_of_day_jumps != clock.Jumps()) {
+    g.time_of_day = clock.TimeOfDayNow();
+    g.time_of_day_read = true;
+    g.time_of_day_clock = &clock;
+    g.time_of_day_jumps = clock.Jumps();
+  }
+  return g.time_of_day;
 }
 
 // ---- Servicing and waiting -------------------------------------------------

@@ -13,19 +13,26 @@
 // interrupt or enabling interrupts that lets a pending request through
 // delivers it at once, as the processor would. No threads, no races.
 //
-// A loop that polls and finds nothing again and again is noticed here: the
-// machine then blocks in poll() on the keyboard and the lines for at most
-// one BIOS tick, waking at once on input, so a waiting door costs next to
-// nothing while the tick counts and watchdogs see the same time as before.
+// A loop that polls and finds nothing is noticed here, as soon as the
+// clock has moved on with nothing done: the machine then hands over what
+// was sent and blocks in poll() on the keyboard and the lines until the
+// next tick (a loop that counts ticks) or the next second of the time of
+// day, waking at once on input, so a waiting door costs next to nothing
+// while the tick counts and watchdogs see the same time as before.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/clock.h"
+
 // ---- I/O ports and the interrupt flag -------------------------------------
 
 std::uint8_t inb(std::uint16_t port);
 void outb(std::uint16_t port, std::uint8_t value);
+// REP OUTSB: the bytes written to one port, one after the other, exactly
+// as that many outb calls would; a transmitter takes them in one step.
+void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t n);
 
 // CLI / STI. Enabling lets an interrupt that is already pending in through
 // at once, as on the processor.
@@ -44,6 +51,10 @@ void ivt_set(std::uint8_t vector, InterruptHandler handler);
 // The timer tick word at 0040:006C: 1193182 / 65536 ticks a second. Reading
 // it is a polling call (see above).
 std::uint16_t bios_tick_word();
+
+// The local time of day as of the latest service: a loop that asks many
+// times between two services costs no clock read for each question.
+TimeOfDay machine_time_of_day();
 
 // ---- Servicing and waiting -------------------------------------------------
 

@@ -237,7 +237,7 @@ void uart_loopback_byte(Uart& u, std::uint8_t value) {
 
 void uart_tx_flush(Uart& u) {
   if (u.backend == nullptr || u.tx_len == 0) return;
-  bool was_full = u.tx_len == kUartTransmitBufferSize;
+  bool was_full = u.tx_len >= kUartTransmitBufferSize;
   while (u.tx_head < u.tx_len) {
     std::size_t taken = u.backend->Send(u.tx + u.tx_head, u.tx_len - u.tx_head);
     if (taken == 0) break;

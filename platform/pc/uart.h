@@ -76,7 +76,10 @@ constexpr std::uint8_t kMsrDcd = 0x80;
 
 constexpr int kUartFifoSize = 16;
 constexpr std::size_t kUartReceiveQueueSize = 2048;  // never more than this is taken from the wire
-constexpr std::size_t kUartTransmitBufferSize = 16384;
+constexpr std::size_t kUartTransmitBufferSize = 16384;  // THRE reads 0 from this many bytes held
+// With the FIFOs on, THRE promises room for a whole FIFO: the buffer holds
+// that much more behind the mark.
+constexpr std::size_t kUartTransmitRoom = kUartTransmitBufferSize + kUartFifoSize - 1;
 constexpr std::uint32_t kUartClock = 115200;  // the divisor-1 rate of the 1.8432 MHz crystal
 constexpr int kUartBitsPerCharacter = 10;     // start, 8 data, stop
 constexpr int kUartTimeoutCharacters = 4;
@@ -126,7 +129,7 @@ struct Uart {
   std::int64_t last_fifo_change = 0;
 
   // Sent bytes not yet taken by the backend.
-  std::uint8_t tx[kUartTransmitBufferSize] = {};
+  std::uint8_t tx[kUartTransmitRoom] = {};
   std::size_t tx_head = 0;
   std::size_t tx_len = 0;
 };
@@ -221,9 +224,10 @@ inline void uart_write(Uart& u, int offset, std::uint8_t value) {
       } else {
         // A full buffer means THRE read 0; a byte written anyway replaces
         // nothing and is dropped, as a holding register would overwrite.
-        if (u.tx_len < kUartTransmitBufferSize) {
+        std::size_t room = u.fifo_on ? kUartTransmitRoom : kUartTransmitBufferSize;
+        if (u.tx_len < room) {
           u.tx[u.tx_len++] = value;
-          if (u.tx_len == kUartTransmitBufferSize) uart_tx_flush(u);
+          if (u.tx_len >= kUartTransmitBufferSize) uart_tx_flush(u);
         }
         if (u.ier & kIerThrEmpty) {
           // Writing THR clears the THRE interrupt until the byte moves on.

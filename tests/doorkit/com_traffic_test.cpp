@@ -283,6 +283,55 @@ TEST_F(ComTraffic, CtsThatComesBackInTimeSendsTheByte) {
   machine_attach_line(1, &Line(1));
 }
 
+// With the FIFOs on, a string goes out in blocks of up to 16 bytes, each
+// after one CTS, XOFF and transmitter check; with them off, byte by byte.
+// A CTS that stays low costs one budget per block, and the block is lost.
+struct BlockCase {
+  std::int16_t fifo;
+  std::size_t length;
+  int budgets;
+};
+class ComSendBlock : public ComTraffic, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(ComSendBlock, CtsLowCostsOneBudgetPerBlock) {
+  const BlockCase c = GetParam();
+  ComSetFifo(c.fifo);
+  Line(1).SetClearToSend(false);
+  Wait(1);
+  std::vector<std::uint8_t> bytes = Pattern(c.length);
+  std::int64_t start = clock_.NowMicros();
+  ComSendString(ShortString(bytes.data(), bytes.size()));
+  EXPECT_GT(Elapsed(start), c.budgets * kBudgetMicros - c.budgets * kTickMicros - 1);
+  EXPECT_LT(Elapsed(start), c.budgets * kBudgetMicros + c.budgets * kTickMicros);
+  EXPECT_EQ(Sent(1), "");
+
+  Line(1).SetClearToSend(true);
+  Wait(1);
+  ComSendString(ShortString(bytes.data(), bytes.size()));
+  EXPECT_EQ(Sent(1), std::string(bytes.begin(), bytes.end()));
+}
+
+constexpr BlockCase kBlockCases[] = {
+    {14, 16, 1},
+    {14, 17, 2},
+    {1, 40, 3},
+    {0, 3, 3},
+};
+INSTANTIATE_TEST_SUITE_P(ComTraffic, ComSendBlock, ::testing::ValuesIn(kBlockCases));
+
+TEST_F(ComTraffic, XoffHoldsABlockSendUntilXonAndLosesNothing) {
+  Line(1).Push("\x13");
+  Wait(100);
+  ASSERT_EQ(comState.xoffPaused, 1);
+  std::int64_t start = clock_.NowMicros();
+  Line(1).PushAt(start + 3'000'000, "\x11");
+  std::vector<std::uint8_t> bytes = Pattern(200);
+  ComSendString(ShortString(bytes.data(), bytes.size()));
+  EXPECT_GE(Elapsed(start), 3'000'000);
+  EXPECT_EQ(Sent(1), std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(comState.xoffPaused, 0);
+}
+
 TEST_F(ComTraffic, CarrierFollowsDcdOnEveryCall) {
   // The modem lines reach MSR at the machine's next exchange with the wire.
   EXPECT_TRUE(ComCarrier());

@@ -186,6 +186,61 @@ TEST_F(MachineTest, StalledLineMakesThreZeroAndLosesNothing) {
   EXPECT_NE(inb(kCom1 + kUartLsr) & kLsrThrEmpty, 0);
 }
 
+// THRE with the FIFOs on means a whole FIFO may follow: a driver that
+// writes 16 bytes for every THRE it sees loses none of them, however long
+// the line stalls. With the FIFOs off THRE promises one byte only. One
+// byte first puts the mark inside a block.
+class MachineBlockTest : public MachineTest, public ::testing::WithParamInterface<std::uint8_t> {};
+
+TEST_P(MachineBlockTest, ThreWithTheFifosOnTakesAWholeFifo) {
+  bool fifos = GetParam() & 0x01;
+  OpenCom1(1, GetParam());
+  line.SetAcceptLimit(0);
+  std::string written = "<";
+  outb(kCom1 + kUartThr, '<');
+  while (inb(kCom1 + kUartLsr) & kLsrThrEmpty) {
+    for (std::size_t i = 0; i < kUartFifoSize; ++i) {
+      std::uint8_t b = static_cast<std::uint8_t>(written.size() * 5 + written.size() / 251);
+      outb(kCom1 + kUartThr, b);
+      written.push_back(static_cast<char>(b));
+    }
+    ASSERT_LE(written.size(), 2 * kUartTransmitBufferSize);
+  }
+  ASSERT_GT(written.size(), kUartTransmitBufferSize);
+  line.SetAcceptLimit(-1);
+  machine_flush();
+  std::size_t kept = fifos ? written.size() : kUartTransmitBufferSize;
+  ASSERT_EQ(line.Sent().size(), kept);
+  EXPECT_TRUE(line.Sent() == written.substr(0, kept)) << "in order";
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineTest, MachineBlockTest, ::testing::Values(std::uint8_t{0xC1}, std::uint8_t{0x00}));
+
+// A string written with REP OUTSB does what as many single writes do,
+// whatever state the UART is in.
+TEST_F(MachineTest, OutsbIsOneWriteAfterAnother) {
+  const std::uint8_t text[] = {'a', 'b', 'c', 'd'};
+  OpenCom1(1, 0xC1, false);
+  outsb(kCom1 + kUartThr, text, sizeof text);
+  machine_flush();
+  EXPECT_EQ(line.Sent(), "abcd") << "into the transmit buffer, in order";
+
+  outb(kCom1 + kUartLcr, 0x83);
+  outsb(kCom1 + kUartThr, text, sizeof text);
+  outb(kCom1 + kUartLcr, 0x03);
+  outb(kCom1 + kUartLcr, 0x83);
+  EXPECT_EQ(inb(kCom1 + kUartDll), 'd') << "with the divisor latch open each byte lands there";
+  outb(kCom1 + kUartLcr, 0x03);
+
+  outb(kCom1 + kUartMcr, kMcrLoop);
+  outsb(kCom1 + kUartThr, text, sizeof text);
+  std::string looped;
+  while (inb(kCom1 + kUartLsr) & kLsrDataReady) looped.push_back(static_cast<char>(inb(kCom1 + kUartRbr)));
+  EXPECT_EQ(looped, "abcd") << "in loopback the receiver hears every byte";
+  machine_flush();
+  EXPECT_EQ(line.Sent(), "abcd") << "and the wire none of them";
+}
+
 TEST_F(MachineTest, ShutdownFlushesAndReleases) {
   OpenCom1(1, 0xC1);
   outb(kCom1 + kUartThr, 'z');
@@ -237,6 +292,20 @@ TEST_F(MachineTest, IdleLoopReadingOnlyTheTimeOfDayWakesEachSecond) {
   EXPECT_NEAR(elapsed_seconds, clock.blocks(), 1.0);
   EXPECT_NEAR(seconds_seen, elapsed_seconds, 1.0);
   EXPECT_LT(last.hundredths, 2);
+}
+
+// A tick read while busy (a send checks its time limit) does not make the
+// wait that follows stop at every tick: only a loop that reads the word
+// while it waits sees ticks.
+TEST_F(MachineTest, TickReadWhileBusyLeavesTheWaitToTheSecond) {
+  OpenCom1(1, 0xC1);
+  clock.SetTimeOfDay(10, 0, 0, 50);
+  (void)bios_tick_word();
+  outb(kCom1 + kUartThr, 'x');
+  std::int64_t t0 = clock.NowMicros();
+  for (int i = 0; i < 1'000'000 && clock.blocks() == 0; ++i) machine_poll();
+  ASSERT_EQ(clock.blocks(), 1);
+  EXPECT_EQ(clock.NowMicros() - t0, 500'000) << "the first wait ends at the next second";
 }
 
 TEST_F(MachineTest, BusyProgramNeverBlocks) {
