@@ -1,0 +1,17 @@
+// Files a fuzz input is put into, at memory speed: regular files in a
+// scratch directory on tmpfs (/dev/shm when there is one), each created
+// once per process and held open, so an input costs one write and one
+// truncate. The readers open them by name as they would any drop file, so
+// the whole DOS file layer (name matching, opening, reading) runs on every
+// input; only the disk is gone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The scratch directory, made on first use and removed with its files at
+// exit (no "/" at its end).
+const char* ScratchDirectory();
+
+// A file of that name in the scratch directory holding exactly these bytes.
+void ScratchFileFill(const char* name, const std::uint8_t* data, std::size_t size);
