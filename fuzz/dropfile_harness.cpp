@@ -19,6 +19,7 @@ void RunDropFileReader(void (*reader)(), const DropFileInput& files, const std::
   std::size_t first = files.secondName == nullptr || size < files.split ? size : files.split;
   ScratchFileFill(files.firstName, data, first);
   if (files.secondName != nullptr) ScratchFileFill(files.secondName, data + first, size - first);
+  int free_fd = LowestFreeDescriptor();
 
   // Only what a reader touches is put back: the drop-file record and the
   // end's once-only guard. The console only gathers the failure reports.
@@ -36,4 +37,5 @@ void RunDropFileReader(void (*reader)(), const DropFileInput& files, const std::
   // Nothing may be left pending for the next file operation.
   if (dos_io_result() != 0) std::abort();
   if (DoorInfo.userName.size() > ShortString::kCapacity) std::abort();
+  CheckNoDescriptorLeft(free_fd);
 }

@@ -89,3 +89,14 @@ void ScratchFileFill(const char* name, const std::uint8_t* data, std::size_t siz
   if (size < file.size && ftruncate(file.fd, static_cast<off_t>(size)) != 0) std::abort();
   file.size = size;
 }
+
+int LowestFreeDescriptor() {
+  int fd = dup(2);
+  if (fd < 0) std::abort();
+  close(fd);
+  return fd;
+}
+
+void CheckNoDescriptorLeft(int lowest_free_before) {
+  if (LowestFreeDescriptor() != lowest_free_before) std::abort();
+}

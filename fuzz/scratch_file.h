@@ -15,3 +15,10 @@ const char* ScratchDirectory();
 
 // A file of that name in the scratch directory holding exactly these bytes.
 void ScratchFileFill(const char* name, const std::uint8_t* data, std::size_t size);
+
+// The lowest free descriptor, taken before an input runs; the check after it
+// ends the run when that descriptor is now held: a reader that leaves its
+// file open would, over a campaign, run the process out of descriptors far
+// from the input that did it.
+int LowestFreeDescriptor();
+void CheckNoDescriptorLeft(int lowest_free_before);

@@ -88,7 +88,12 @@ void ReadConfig() {
   dos_text_read_line(config, DoorInfo.configLine3);
   dos_text_read_line(config, DoorInfo.configLine4);
   dos_text_read_number(config, DoorInfo.lockedBaud);
-  if (dos_io_result() != 0) StartupFail(Quoted("Error in configuration file '", configName, "'!"));
+  if (dos_io_result() != 0) {
+    // The end does not come back here, so the file is given back first.
+    dos_text_close(config);
+    dos_io_result();
+    StartupFail(Quoted("Error in configuration file '", configName, "'!"));
+  }
   dos_text_close(config);
   io_check();
 
