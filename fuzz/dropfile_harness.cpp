@@ -19,6 +19,11 @@ void RunDropFileReader(void (*reader)(), const DropFileInput& files, const std::
   std::size_t first = files.secondName == nullptr || size < files.split ? size : files.split;
   ScratchFileFill(files.firstName, data, first);
   if (files.secondName != nullptr) ScratchFileFill(files.secondName, data + first, size - first);
+  static const bool aliased = [&files] {
+    if (files.secondAlias != nullptr) ScratchFileAlias(files.secondName, files.secondAlias);
+    return true;
+  }();
+  (void)aliased;
   int free_fd = LowestFreeDescriptor();
 
   // Only what a reader touches is put back: the drop-file record and the

@@ -6,6 +6,6 @@
 #include "fuzz/dropfile_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  RunDropFileReader(ReadPcboardSys, {"pcboard.sys", "users", 128}, data, size);
+  RunDropFileReader(ReadPcboardSys, {"pcboard.sys", "users", 128, "USERS"}, data, size);
   return 0;
 }

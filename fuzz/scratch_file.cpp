@@ -22,6 +22,8 @@ struct ScratchFiles {
     std::size_t size = 0;
   } files[kMaxFiles];
   int count = 0;
+  std::string aliases[kMaxFiles];
+  int alias_count = 0;
 };
 
 ScratchFiles& Scratch() {
@@ -35,6 +37,7 @@ void RemoveScratch() {
     close(s.files[i].fd);
     unlink((s.dir + "/" + s.files[i].name).c_str());
   }
+  for (int i = 0; i < s.alias_count; ++i) unlink(s.aliases[i].c_str());
   rmdir(s.dir.c_str());
 }
 
@@ -88,6 +91,15 @@ void ScratchFileFill(const char* name, const std::uint8_t* data, std::size_t siz
   // Only a shorter input needs the cut; a write past the end grows the file.
   if (size < file.size && ftruncate(file.fd, static_cast<off_t>(size)) != 0) std::abort();
   file.size = size;
+}
+
+void ScratchFileAlias(const char* name, const char* alias) {
+  ScratchFiles& s = Scratch();
+  FileFor(name);
+  std::string link_name = s.dir + "/" + alias;
+  if (link((s.dir + "/" + name).c_str(), link_name.c_str()) != 0) std::abort();
+  if (s.alias_count == kMaxFiles) std::abort();
+  s.aliases[s.alias_count++] = link_name;
 }
 
 int LowestFreeDescriptor() {

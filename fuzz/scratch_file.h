@@ -15,6 +15,8 @@ const char* ScratchDirectory();
 
 // A file of that name in the scratch directory holding exactly these bytes.
 void ScratchFileFill(const char* name, const std::uint8_t* data, std::size_t size);
+// A second name for a scratch file already filled once (a hard link).
+void ScratchFileAlias(const char* name, const char* alias);
 
 // The lowest free descriptor, taken before an input runs; the check after it
 // ends the run when that descriptor is now held: a reader that leaves its
