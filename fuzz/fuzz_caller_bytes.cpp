@@ -25,12 +25,17 @@ constexpr std::int64_t kCharacterMicros = 521;
 // with the hardware brought up to date at each look at the time of day.
 // The door's waits look at the time of day at every pass, so each pass
 // finds the next byte on the wire and its interrupt taken, as a door on a
-// busy line does; with the time standing still the machine would first sit
-// out its idle rounds for every byte the caller sends.
+// busy line does; the machine's own services look at the monotonic time, so
+// a wait that only polls the UART (a caller's XOFF pause) sees the next byte
+// at the next service. With the time standing still the machine would first
+// sit out its idle rounds for every byte the caller sends.
 class PacedClock final : public Clock {
  public:
   explicit PacedClock(ManualClock& manual) : manual_(manual) {}
-  std::int64_t NowMicros() override { return manual_.NowMicros(); }
+  std::int64_t NowMicros() override {
+    manual_.Advance(kCharacterMicros);
+    return manual_.NowMicros();
+  }
   TimeOfDay TimeOfDayNow() override {
     manual_.Advance(kCharacterMicros);
     machine_service();
