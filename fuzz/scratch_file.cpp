@@ -96,9 +96,9 @@ void ScratchFileFill(const char* name, const std::uint8_t* data, std::size_t siz
 void ScratchFileAlias(const char* name, const char* alias) {
   ScratchFiles& s = Scratch();
   FileFor(name);
+  if (s.alias_count == kMaxFiles) std::abort();
   std::string link_name = s.dir + "/" + alias;
   if (link((s.dir + "/" + name).c_str(), link_name.c_str()) != 0) std::abort();
-  if (s.alias_count == kMaxFiles) std::abort();
   s.aliases[s.alias_count++] = link_name;
 }
 

@@ -1,7 +1,7 @@
 // Files a fuzz input is put into, at memory speed: regular files in a
 // scratch directory on tmpfs (/dev/shm when there is one), each created
-// once per process and held open, so an input costs one write and one
-// truncate. The readers open them by name as they would any drop file, so
+// once per process and held open, so an input costs one write (and a
+// truncate when it is shorter than the one before). The readers open them by name as they would any drop file, so
 // the whole DOS file layer (name matching, opening, reading) runs on every
 // input; only the disk is gone.
 #pragma once
