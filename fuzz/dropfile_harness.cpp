@@ -20,6 +20,7 @@ void RunDropFileReader(void (*reader)(), const DropFileInput& files, const std::
   ScratchFileFill(files.firstName, data, first);
   if (files.secondName != nullptr) ScratchFileFill(files.secondName, data + first, size - first);
   static const bool aliased = [&files] {
+    if (files.firstAlias != nullptr) ScratchFileAlias(files.firstName, files.firstAlias);
     if (files.secondAlias != nullptr) ScratchFileAlias(files.secondName, files.secondAlias);
     return true;
   }();
