@@ -13,6 +13,12 @@ struct DropFileInput {
   const char* firstName;
   const char* secondName = nullptr;  // nullptr: one file
   std::size_t split = 0;
+  // Second spellings of the names, for a reader that asks for a file in
+  // two (the same file under both names). Which spelling a BBS writes does
+  // not depend on the input, and the walk that matches a name without regard
+  // to case would otherwise be most of each run.
+  const char* secondAlias = nullptr;
+  const char* firstAlias = nullptr;
 };
 
 void RunDropFileReader(void (*reader)(), const DropFileInput& files, const std::uint8_t* data, std::size_t size);

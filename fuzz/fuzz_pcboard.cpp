@@ -6,6 +6,8 @@
 #include "fuzz/dropfile_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  RunDropFileReader(ReadPcboardSys, {"PCBOARD.SYS", "USERS", 128}, data, size);
+  RunDropFileReader(ReadPcboardSys,
+                    {.firstName = "pcboard.sys", .secondName = "users", .split = 128, .secondAlias = "USERS"},
+                    data, size);
   return 0;
 }

@@ -6,6 +6,6 @@
 #include "fuzz/dropfile_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  RunDropFileReader(ReadTribbsSys, {"TRIBBS.SYS"}, data, size);
+  RunDropFileReader(ReadTribbsSys, {.firstName = "TRIBBS.SYS", .firstAlias = "tribbs.sys"}, data, size);
   return 0;
 }

@@ -156,6 +156,13 @@ ShortString dos_map_path(const ShortString& path) {
   std::size_t n = path.size();
   for (std::size_t i = 0; i < n; ++i)
     if (in[i] == '\\') in[i] = '/';
+  // A path that names an existing entry exactly maps to itself; only one
+  // with a missing name needs the walk name by name. Repeated slashes are
+  // left to the walk, which writes them once.
+  struct stat exact;
+  if (n > 0 && std::strstr(in, "//") == nullptr && lstat(in, &exact) == 0) {
+    return ShortString(reinterpret_cast<const std::uint8_t*>(in), n);
+  }
 
   char out[kPathRoom];
   std::size_t len = 0;
