@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/kit_state.h"
 #include "doorkit/output/ansi_color.h"
 #include "doorkit/output/local_ansi.h"
 #include "platform/console/console.h"

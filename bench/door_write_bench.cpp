@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/serial/com.h"
 #include "platform/console/console.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "fuzz/scratch_file.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"

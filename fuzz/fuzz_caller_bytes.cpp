@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/input.h"
 #include "platform/clock.h"

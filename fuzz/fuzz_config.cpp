@@ -5,6 +5,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
+#include "doorkit/kit_state.h"
 #include "fuzz/scratch_file.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"

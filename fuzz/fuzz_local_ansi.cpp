@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "doorkit/kit_state.h"
 #include "doorkit/output/local_ansi.h"
 #include "platform/console/console.h"
 #include "tests/support/door_kit_reset.h"

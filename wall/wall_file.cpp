@@ -1,6 +1,7 @@
 #include "wall/wall_file.h"
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_update.h"
 #include "platform/dos/halt.h"

@@ -2,6 +2,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/supervision/input.h"
 #include "doorkit/supervision/status_line.h"

@@ -30,4 +30,3 @@ struct DoorInfoRecord {
 };
 
 // The one instance; a test resets it with DoorInfo = {}.
-extern DoorInfoRecord DoorInfo;

@@ -6,6 +6,7 @@
 #include "doorkit/core/exit.h"
 #include "doorkit/core/messages.h"
 #include "doorkit/dropfiles/readers.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/multitask/multitask.h"
 #include "doorkit/output/video.h"
 #include "doorkit/serial/com.h"
@@ -14,8 +15,6 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
-
-StartupState startupState;
 
 namespace {
 

@@ -15,4 +15,3 @@ ShortString UpperCase(const ShortString& text);
 struct StartupState {
   ShortString bbsType;  // line 1 of the configuration file, as read
 };
-extern StartupState startupState;

@@ -3,6 +3,7 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/conventions.h"
 #include "doorkit/dropfiles/readers.h"
+#include "doorkit/kit_state.h"
 
 namespace {
 constexpr DropFileTexts kChainTxt = {

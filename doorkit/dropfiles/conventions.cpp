@@ -6,6 +6,7 @@
 #include "doorkit/core/messages.h"
 #include "doorkit/core/startup.h"
 #include "doorkit/dropfiles/readers.h"
+#include "doorkit/kit_state.h"
 
 const char kNotFoundPrefix[] = "\xFE ERROR: ";
 const char kOpenFailPrefix[] = "\xFE ERROR opening file:  ";

@@ -7,6 +7,7 @@
 #include "doorkit/core/startup.h"
 #include "doorkit/dropfiles/conventions.h"
 #include "doorkit/dropfiles/readers.h"
+#include "doorkit/kit_state.h"
 #include "platform/pc/machine.h"
 
 Door32Record door32Info;

@@ -1,8 +1,7 @@
 #include "doorkit/multitask/multitask.h"
 
+#include "doorkit/kit_state.h"
 #include "platform/dos/dos.h"
-
-MultitaskState multitask;
 
 namespace {
 

@@ -9,4 +9,3 @@ void ReleaseTimeSlice();
 struct MultitaskState {
   std::int16_t multitaskerKind = 0;
 };
-extern MultitaskState multitask;

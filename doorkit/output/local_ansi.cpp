@@ -3,9 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "doorkit/kit_state.h"
 #include "platform/console/console.h"
-
-LocalAnsiState localAnsi;
 
 namespace {
 

@@ -31,4 +31,3 @@ struct LocalAnsiState {
   std::int16_t ansiSavedRow = 1;
   std::int16_t ansiSavedCol = 1;
 };
-extern LocalAnsiState localAnsi;

@@ -1,6 +1,7 @@
 #include "doorkit/output/output.h"
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/ansi_color.h"
 #include "doorkit/output/local_ansi.h"
 #include "doorkit/serial/com.h"

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
+#include "doorkit/kit_state.h"
 #include "platform/console/console.h"
-
-VideoState video;
 
 namespace {
 

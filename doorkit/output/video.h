@@ -13,4 +13,3 @@ struct VideoState {
   std::uint16_t videoSegment = 0xB800;
   std::uint16_t savedCursorShape = 0xFFFF;
 };
-extern VideoState video;

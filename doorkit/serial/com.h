@@ -38,7 +38,6 @@ struct ComState {
   // UART shows its FIFOs on, else one.
   std::uint8_t sendBlock = 1;
 };
-extern ComState comState;
 
 // The register map of the 8250/16450/16550 family and of the 8259, as the
 // set-up and the traffic halves of the driver both address it.

@@ -1,9 +1,8 @@
 // Installing and removing the UART driver, and the line's rate and format.
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
 #include "platform/pc/machine.h"
-
-ComState comState;
 
 namespace {
 

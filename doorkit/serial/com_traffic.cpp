@@ -1,6 +1,7 @@
 // The receive interrupt and its ring, polled sending with flow control and a
 // time limit, and the carrier test.
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
 #include "platform/pc/machine.h"
 

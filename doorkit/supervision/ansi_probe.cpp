@@ -1,6 +1,7 @@
 #include "doorkit/supervision/ansi_probe.h"
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/serial/com.h"
 #include "platform/dos/halt.h"

@@ -1,6 +1,7 @@
 #include "doorkit/supervision/chat.h"
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/output/video.h"
 #include "doorkit/serial/com.h"
@@ -13,8 +14,6 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
-
-ChatState chatState;
 
 namespace {
 

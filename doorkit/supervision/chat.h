@@ -41,4 +41,3 @@ struct ChatState {
   // and goes back off before the door's screen is repainted.
   bool ansiLent = false;
 };
-extern ChatState chatState;

@@ -1,6 +1,7 @@
 #include "doorkit/supervision/input.h"
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/multitask/multitask.h"
 #include "doorkit/output/output.h"
 #include "doorkit/serial/com.h"

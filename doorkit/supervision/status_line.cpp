@@ -1,11 +1,10 @@
 #include "doorkit/supervision/status_line.h"
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/time.h"
 #include "platform/console/console.h"
-
-StatusState statusState;
 
 namespace {
 

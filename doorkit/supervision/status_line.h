@@ -6,4 +6,3 @@ void DrawStatusLine(bool full);
 struct StatusState {
   bool statusHelp = false;
 };
-extern StatusState statusState;

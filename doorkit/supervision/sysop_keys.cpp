@@ -1,6 +1,7 @@
 #include "doorkit/supervision/sysop_keys.h"
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/ansi_color.h"
 #include "doorkit/output/output.h"
 #include "doorkit/output/video.h"
@@ -9,8 +10,6 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
-
-SysopKeyState sysopKeyState;
 
 namespace {
 

@@ -10,4 +10,3 @@ void RepaintSavedScreen(const std::uint8_t* image);
 struct SysopKeyState {
   std::uint8_t shellScreen[4000] = {};
 };
-extern SysopKeyState sysopKeyState;

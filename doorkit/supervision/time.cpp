@@ -1,9 +1,8 @@
 #include "doorkit/supervision/time.h"
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "platform/dos/dos.h"
-
-TimeState timeState;
 
 namespace {
 

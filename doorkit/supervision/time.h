@@ -15,4 +15,3 @@ std::int32_t ElapsedSeconds(std::int32_t reference, std::int32_t now);
 struct TimeState {
   TimeOfDay doorStartTime;
 };
-extern TimeState timeState;

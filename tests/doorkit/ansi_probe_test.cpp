@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/ansi_probe.h"
 #include "platform/clock.h"

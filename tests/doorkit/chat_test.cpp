@@ -13,6 +13,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/exit.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/ansi_color.h"
 #include "doorkit/output/output.h"
 #include "doorkit/output/video.h"

@@ -1,4 +1,5 @@
 #include "tests/doorkit/com_fixture.h"
+#include "doorkit/kit_state.h"
 
 namespace {
 constexpr std::uint8_t kLcrDlab = 0x80;

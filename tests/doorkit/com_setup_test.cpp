@@ -5,6 +5,7 @@
 #include <string>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
 #include "platform/pc/machine.h"
 #include "tests/doorkit/com_fixture.h"

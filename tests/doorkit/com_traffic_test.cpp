@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
 #include "platform/pc/machine.h"
 #include "tests/doorkit/com_fixture.h"

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "doorkit/kit_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"

@@ -11,6 +11,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/readers.h"
+#include "doorkit/kit_state.h"
 #include "tests/doorkit/dropfile_fixture.h"
 
 namespace {

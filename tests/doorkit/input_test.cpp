@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/multitask/multitask.h"
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/input.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/ansi_color.h"
 #include "doorkit/output/local_ansi.h"
 #include "doorkit/output/video.h"

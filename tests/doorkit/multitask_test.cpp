@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/kit_state.h"
 #include "doorkit/multitask/multitask.h"
 #include "platform/dos/dos.h"
 

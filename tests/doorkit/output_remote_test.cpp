@@ -11,6 +11,7 @@
 #include <string>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/local_ansi.h"
 #include "doorkit/output/output.h"
 #include "doorkit/output/video.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/time.h"

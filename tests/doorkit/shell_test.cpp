@@ -12,6 +12,7 @@
 #include <string>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/ansi_color.h"
 #include "doorkit/output/video.h"
 #include "doorkit/serial/com.h"

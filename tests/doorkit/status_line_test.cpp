@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/status_line.h"
 #include "platform/clock.h"

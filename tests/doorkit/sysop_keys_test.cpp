@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/chat.h"
 #include "doorkit/supervision/status_line.h"

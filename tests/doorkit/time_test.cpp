@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/supervision/time.h"
 #include "platform/clock.h"
 #include "platform/dos/dos.h"

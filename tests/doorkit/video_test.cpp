@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/output/local_ansi.h"
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/status_line.h"

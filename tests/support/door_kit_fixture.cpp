@@ -2,6 +2,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/multitask/multitask.h"
 #include "doorkit/output/local_ansi.h"
 #include "doorkit/output/video.h"

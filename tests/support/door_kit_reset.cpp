@@ -1,16 +1,6 @@
 #include "tests/support/door_kit_reset.h"
 
-#include "doorkit/core/door_info.h"
-#include "doorkit/core/startup.h"
-#include "doorkit/dropfiles/readers.h"
-#include "doorkit/multitask/multitask.h"
-#include "doorkit/output/local_ansi.h"
-#include "doorkit/output/video.h"
-#include "doorkit/serial/com.h"
-#include "doorkit/supervision/chat.h"
-#include "doorkit/supervision/status_line.h"
-#include "doorkit/supervision/sysop_keys.h"
-#include "doorkit/supervision/time.h"
+#include "doorkit/kit_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
@@ -22,17 +12,7 @@ void ResetDoorKit(ManualClock& clock) {
   con_reset_headless();
   halt_reset();
   halt_throw_in_tests(true);
-  DoorInfo = {};
-  startupState = {};
-  door32Info = {};
-  multitask = {};
-  statusState = {};
-  chatState = {};
-  localAnsi = {};
-  comState = {};
-  video = {};
-  timeState = {};
-  sysopKeyState = {};
+  doorKit = {};
   dos_script_host(DosHostScript{});
   dos_io_result();
   clock.SetTimeOfDay(12, 0, 0);

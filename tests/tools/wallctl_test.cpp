@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "platform/dos/halt.h"
 #include "tests/support/door_files.h"
 #include "tests/support/scratch_dir.h"

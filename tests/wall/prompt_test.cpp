@@ -6,6 +6,7 @@
 #include <string>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
 #include "platform/pc/machine.h"
 #include "tests/support/door_files.h"

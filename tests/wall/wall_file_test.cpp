@@ -1,5 +1,6 @@
 // wall.dat and user.log: the rotation, the stored comment, the fatal ends,
 // and what happens when several nodes post at once or one dies mid-post.
+#include "doorkit/kit_state.h"
 #include "wall/wall_file.h"
 
 #include <fcntl.h>

@@ -5,6 +5,7 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
 #include "doorkit/dropfiles/readers.h"
+#include "doorkit/kit_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/machine.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "doorkit/kit_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"

@@ -1,3 +1,0 @@
-#include "doorkit/core/door_info.h"
-
-DoorInfoRecord DoorInfo;

@@ -1,0 +1,3 @@
+#include "doorkit/kit_state.h"
+
+DoorKitState doorKit;
