@@ -33,12 +33,16 @@ constexpr std::int64_t kCharacterMicros = 521;
 class PacedClock final : public Clock {
  public:
   explicit PacedClock(ManualClock& manual) : manual_(manual) {}
+  // Each move is a jump, so the machine never answers with a time of day
+  // it read before the move.
   std::int64_t NowMicros() override {
     manual_.Advance(kCharacterMicros);
+    ++jumps_;
     return manual_.NowMicros();
   }
   TimeOfDay TimeOfDayNow() override {
     manual_.Advance(kCharacterMicros);
+    ++jumps_;
     machine_service();
     return manual_.TimeOfDayNow();
   }
