@@ -10,9 +10,10 @@
 
 #include "platform/line/line.h"
 
-// Bytes waiting for the line below, sent in order.
+// Bytes waiting for the line below, sent in order. Room for the UART's whole
+// transmit buffer recoded, so that a block the door sends is one write below.
 struct LineOutQueue {
-  static constexpr std::size_t kSize = 4096;
+  static constexpr std::size_t kSize = 65536;
   std::uint8_t bytes[kSize] = {};
   std::size_t head = 0;
   std::size_t len = 0;
