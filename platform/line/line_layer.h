@@ -52,7 +52,8 @@ class LineLayer : public LineBackend {
   void SetBelow(LineBackend* below) { below_ = below; }
   LineBackend* Below() const { return below_; }
   LineOutQueue& Out() { return out_; }
-  void ClearOut() { out_ = LineOutQueue{}; }
+  // Forgets what is queued; the bytes themselves need no clearing.
+  void ClearOut() { out_.head = out_.len = 0; }
 
   // Recodes n bytes the door sends into Out(); the queue has room for
   // n * max_expansion bytes.
