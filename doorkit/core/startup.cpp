@@ -90,7 +90,7 @@ void ExpandVariables(ShortString& path) {
 // is not 0: 2 to 115200 bps.
 bool UartCanRun(std::int32_t rate) {
   if (rate <= 0) return false;
-  std::int32_t divisor = uart::kUartClockRate / rate;
+  std::int32_t divisor = kUartClock / rate;
   return divisor >= 1 && divisor <= 0xFFFF;
 }
 
