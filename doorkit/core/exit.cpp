@@ -17,7 +17,7 @@ void DoorExitProc() {
   // A caller whose carrier is gone sees nothing, so nothing is sent and no
   // time is spent on the pause. Nor is anything sent to a caller who holds
   // sending with XOFF: the sign-off would only wait out the pause.
-  bool callerCanSee = DoorInfo.baudRate == 0 || (ComCarrier() && comState.xoffPaused == 0);
+  bool callerCanSee = !RemoteCall() || (ComCarrier() && comState.xoffPaused == 0);
   if (callerCanSee) {
     DoorSetColor(10, 0);
     DoorWrite(kSignOffTitle);

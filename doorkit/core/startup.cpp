@@ -99,7 +99,7 @@ bool UartCanRun(std::int32_t rate) {
 // call by hand. Anything else would leave the door deaf until its idle
 // watchdog, with the node held meanwhile.
 void CheckLine() {
-  if (DoorInfo.baudRate == 0) return;
+  if (!RemoteCall()) return;
   std::int32_t rate = DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : DoorInfo.baudRate;
   if (!UartCanRun(rate)) {
     ShortString m = Message("ERROR: The serial port cannot run at ");

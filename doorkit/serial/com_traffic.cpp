@@ -3,12 +3,11 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
+#include "platform/ascii.h"
 #include "platform/pc/machine.h"
 
 namespace {
 
-constexpr std::uint8_t kXoff = 0x13;
-constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kEmptyRing = 0xFF;
 
 // Tick changes allowed for one byte across the CTS and transmitter waits,
@@ -49,11 +48,11 @@ void ComInterrupt() {
       std::uint8_t c = inb(Reg(kUartRbr));
       // Flow control bytes end this interrupt's loop even with more waiting
       // behind them; the UART raises its line again for the rest.
-      if (c == kXoff) {
+      if (c == ascii::kXoff) {
         comState.xoffPaused = 1;
         break;
       }
-      if (c == kXon) {
+      if (c == ascii::kXon) {
         comState.xoffPaused = 0;
         break;
       }

@@ -10,6 +10,7 @@
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/sysop_keys.h"
 #include "doorkit/supervision/time.h"
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
@@ -17,11 +18,6 @@
 
 namespace {
 
-constexpr std::uint8_t kNul = 0;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kDoubleLine = 0xCD;
 
@@ -72,8 +68,6 @@ constexpr HalfRules kHalves[2] = {
 std::int16_t& RowOf(int side) { return side == kChatSysopSide ? chatState.sysopRow : chatState.callerRow; }
 std::int16_t& ColOf(int side) { return side == kChatSysopSide ? chatState.sysopCol : chatState.callerCol; }
 
-bool RemoteCall() { return DoorInfo.baudRate != 0; }
-
 std::int32_t SecondsNow() { return SecondsOfDay(dos_get_time()); }
 
 ShortString OneByte(std::uint8_t c) { return ShortString(&c, 1); }
@@ -96,8 +90,8 @@ bool HandleForSide(int side, std::uint8_t ch) {
   std::int16_t& row = RowOf(side);
   std::int16_t& col = ColOf(side);
 
-  if (ch == kFormFeed) return false;
-  if (side == kChatSysopSide && ch == kNul) return false;
+  if (ch == ascii::kFf) return false;
+  if (side == kChatSysopSide && ch == ascii::kNul) return false;
 
   if (chatState.sideOnScreen != side) {
     chatState.sideOnScreen = side;
@@ -105,18 +99,18 @@ bool HandleForSide(int side, std::uint8_t ch) {
     DoorGotoXY(col, row);
   }
 
-  if (side == kChatSysopSide && ch == kEscape) {
+  if (side == kChatSysopSide && ch == ascii::kEsc) {
     chatState.chatActive = false;
     return true;
   }
 
-  if (ch == kCarriageReturn || (ch == kBlank && col == kLastTextColumn)) {
+  if (ch == ascii::kCr || (ch == kBlank && col == kLastTextColumn)) {
     NewLine(side);
     DoorGotoXY(col, row);
     return false;
   }
 
-  if (ch == kBackspace) {
+  if (ch == ascii::kBs) {
     // Lines are never joined: a backspace at the left edge does nothing.
     if (col != 1) {
       DoorWrite(kRubOut);
@@ -143,7 +137,7 @@ bool HandleForSide(int side, std::uint8_t ch) {
 }
 
 void DrawSplitScreen() {
-  DoorWrite(OneByte(kFormFeed));
+  DoorWrite(OneByte(ascii::kFf));
 
   DoorGotoXY(1, kDividerRow);
   DoorSetColor(kDividerColour, kBlack);
@@ -214,10 +208,10 @@ void RunSplitScreenOnLoan() {
 // CR gives a blank line between paragraphs; a blank or BS goes out as it
 // is (BS erases nothing here); the rest goes through the word wrap.
 void LineLayoutChar(std::uint8_t ch) {
-  if (ch == kCarriageReturn) {
+  if (ch == ascii::kCr) {
     DoorWriteLn("");
     DoorWriteLn("");
-  } else if (ch == kBlank || ch == kBackspace) {
+  } else if (ch == kBlank || ch == ascii::kBs) {
     DoorWrite(OneByte(ch));
   } else {
     ChatLineOut(ch);
@@ -245,8 +239,8 @@ void RunLineLayout() {
       // SysopKey rather than DoorReadKey: the function keys work, the
       // watchdogs do not run.
       std::uint8_t ch = SysopKey();
-      if (ch == kEscape) break;
-      if (ch != kNul) LineLayoutChar(ch);
+      if (ch == ascii::kEsc) break;
+      if (ch != ascii::kNul) LineLayoutChar(ch);
     }
 
     if (RemoteCall() && ComCharReady()) {

@@ -62,7 +62,7 @@ void DrawCallerMode() {
   WriteAt(33, kSecondRow, "[HOME] For Help");
 
   ShortString speed;
-  if (DoorInfo.baudRate == 0) {
+  if (!RemoteCall()) {
     speed.Append("(LOCAL)");
   } else {
     speed.Append(static_cast<std::uint8_t>('('));

@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 
 namespace {
 
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kLf = 0x0A;
-constexpr std::uint8_t kCtrlZ = 0x1A;  // ends the text for good
 constexpr std::uint8_t kBlank = 0x20;
 // A number's run keeps this many bytes; a longer run is no number.
 constexpr std::size_t kNumberRun = 32;
@@ -48,7 +46,7 @@ int peek(DosTextFile& f) {
     f.len = static_cast<std::size_t>(n);
   }
   std::uint8_t c = f.buffer[f.pos];
-  if (c == kCtrlZ) {
+  if (c == ascii::kCtrlZ) {
     f.at_end = true;
     return kEndOfText;
   }
@@ -60,12 +58,12 @@ void advance(DosTextFile& f) { ++f.pos; }
 // Consumes a line end when one stands here: CR with an optional LF behind
 // it, or a lone LF. Returns false when the byte is no line end.
 bool take_line_end(DosTextFile& f, int c) {
-  if (c == kCr) {
+  if (c == ascii::kCr) {
     advance(f);
-    if (peek(f) == kLf) advance(f);
+    if (peek(f) == ascii::kLf) advance(f);
     return true;
   }
-  if (c == kLf) {
+  if (c == ascii::kLf) {
     advance(f);
     return true;
   }
@@ -160,7 +158,7 @@ off_t append_position(int fd) {
       got += static_cast<std::size_t>(n);
     }
     std::size_t i = want;
-    while (i > 0 && tail[i - 1] == kCtrlZ) --i;
+    while (i > 0 && tail[i - 1] == ascii::kCtrlZ) --i;
     if (i > 0) return from + static_cast<off_t>(i);
     at = from;
   }
@@ -285,7 +283,7 @@ void dos_text_write(DosTextFile& f, const ShortString& text) {
 
 void dos_text_write_line(DosTextFile& f, const ShortString& text) {
   if (!ready_to_write(f)) return;
-  static constexpr std::uint8_t kLineEnd[2] = {kCr, kLf};
+  static constexpr std::uint8_t kLineEnd[2] = {ascii::kCr, ascii::kLf};
   put(f, text.data(), text.size());
   put(f, kLineEnd, sizeof kLineEnd);
 }

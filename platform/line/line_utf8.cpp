@@ -4,18 +4,18 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::int64_t kProbeWaitMicros = 500'000;
 
 // The controls a terminal acts on keep their bytes; the other low bytes
 // are the pictures the PC draws for them.
 bool kept_control(std::uint8_t c) {
-  return c == 0x00 || c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == kEsc ||
+  return c == 0x00 || c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == ascii::kEsc ||
          c == 0x7F;
 }
 
@@ -51,7 +51,7 @@ struct ReportReader {
     if (pending_len < sizeof pending) pending[pending_len++] = c;
     switch (state) {
       case State::Idle:
-        if (c == kEsc) {
+        if (c == ascii::kEsc) {
           state = State::Escape;
           return 0;
         }
@@ -116,7 +116,7 @@ void Utf8Line::Wrap(LineBackend* below) {
 void Utf8Line::Probe() {
   LineBackend& below = *Below();
   // U+00E9: one column on a UTF-8 terminal, two (C3h A9h) on a CP437 one.
-  static constexpr std::uint8_t kAsk[] = {kEsc, '[', '6', 'n', 0xC3, 0xA9, kEsc, '[', '6', 'n'};
+  static constexpr std::uint8_t kAsk[] = {ascii::kEsc, '[', '6', 'n', 0xC3, 0xA9, ascii::kEsc, '[', '6', 'n'};
   Out().Put(kAsk, sizeof kAsk);
   Clock& clock = clock_get();
   std::int64_t deadline = clock.NowMicros() + kProbeWaitMicros;
@@ -170,7 +170,7 @@ void Utf8Line::Encode(const std::uint8_t* bytes, std::size_t n) {
     std::uint8_t c = bytes[i];
     switch (out_state_) {
       case OutState::Text: {
-        if (c == kEsc) out_state_ = OutState::Escape;
+        if (c == ascii::kEsc) out_state_ = OutState::Escape;
         // The queue has room for kMaxExpansion bytes a byte taken.
         const Encoded& e = table_[c];
         std::uint8_t* to = q.bytes + q.len;
@@ -200,7 +200,7 @@ void Utf8Line::Encode(const std::uint8_t* bytes, std::size_t n) {
         if (c >= 0x40 && c <= 0x7E) {
           q.Put(c);
           if (c == 'J' && csi_len_ == 1 && csi_params_[0] == '2') {
-            static constexpr std::uint8_t kHome[] = {kEsc, '[', 'H'};
+            static constexpr std::uint8_t kHome[] = {ascii::kEsc, '[', 'H'};
             q.Put(kHome, sizeof kHome);
           }
           continue;
