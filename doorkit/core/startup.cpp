@@ -220,6 +220,6 @@ void DoorInit() {
   con_set_retrace_wait(false);
   con_set_text_attr(0x07);
   con_clear_window();
-  con_window(1, 1, 80, 23);
+  con_window(1, 1, kScreenColumns, kDoorLastRow);
   DrawStatusLine(true);
 }

@@ -30,17 +30,16 @@ constexpr std::int16_t kMessageColour = 13;  // light magenta
 
 constexpr std::int16_t kDividerRow = 11;
 constexpr std::int16_t kTitleColumn = 33;
-constexpr int kDividerLength = 80;
+constexpr int kDividerLength = kScreenColumns;
 
 // A line holds 79 characters: the cursor may stand in column 80, but a
 // character is never written there, so the console never wraps on its own.
 constexpr std::int16_t kLastTextColumn = 79;
-constexpr std::int16_t kWrapColumn = 80;
+constexpr std::int16_t kWrapColumn = kScreenColumns;
 constexpr int kCellBytes = 2;
 
 constexpr int kHalfRows = 10;
-constexpr int kKeptRows = 4;
-constexpr int kKeptCells = kKeptRows * kScreenColumns;
+constexpr int kKeptCells = kChatKeptRows * kScreenColumns;
 
 constexpr std::int32_t kStatusRefreshSeconds = 60;
 constexpr std::uint32_t kEndedPauseMs = 1000;
@@ -314,7 +313,7 @@ ShortString ChatWrapWord(const ShortString& line, std::uint8_t ch) {
 
 void ChatScrollHalf(int side) {
   const HalfRules& half = kHalves[side];
-  SaveScreenRegion(1, static_cast<std::int16_t>(half.last - kKeptRows + 1), kScreenColumns, half.last,
+  SaveScreenRegion(1, static_cast<std::int16_t>(half.last - kChatKeptRows + 1), kScreenColumns, half.last,
                    chatState.chatRows);
 
   DoorGotoXY(1, half.top);

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 
+#include "platform/console/console.h"
 #include "platform/short_string.h"
 
 // The halves of the split screen, as ChatScrollHalf takes them.
 constexpr int kChatSysopSide = 0;
 constexpr int kChatCallerSide = 1;
+// The rows at the bottom of a half that move to its top when it scrolls.
+constexpr int kChatKeptRows = 4;
 
 void ChatMode();
 ShortString ChatWrapWord(const ShortString& line, std::uint8_t ch);
@@ -16,8 +19,8 @@ void ChatLineOut(std::uint8_t ch);
 
 struct ChatState {
   bool chatActive = false;
-  std::uint8_t chatScreen[4000] = {};
-  std::uint8_t chatRows[640] = {};
+  std::uint8_t chatScreen[kScreenBytes] = {};
+  std::uint8_t chatRows[kChatKeptRows * kScreenColumns * 2] = {};
 
   // Where the door stood when chat began, for the way back.
   std::int16_t savedCol = 1;
