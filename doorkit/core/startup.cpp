@@ -221,5 +221,5 @@ void DoorInit() {
   con_set_text_attr(0x07);
   con_clear_window();
   con_window(1, 1, kScreenColumns, kDoorLastRow);
-  DrawStatusLine(true);
+  RepaintStatusLine();
 }

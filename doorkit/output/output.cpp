@@ -67,7 +67,7 @@ void DoorClearScreen() {
   DoorWrite(DoorInfo.ansiEnabled ? kEraseDisplay : kFormFeed);
   // The clear took the door window only; the status rows are painted over
   // as they stand.
-  DrawStatusLine(false);
+  RefreshStatusLine();
 }
 
 std::int16_t CurrentForeground() { return con_text_attr() & kLowNibble; }

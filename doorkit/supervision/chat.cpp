@@ -64,8 +64,9 @@ constexpr HalfRules kHalves[2] = {
     {kCallerColour, 12, 21, 16},
 };
 
-std::int16_t& RowOf(int side) { return side == kChatSysopSide ? chatState.sysopRow : chatState.callerRow; }
-std::int16_t& ColOf(int side) { return side == kChatSysopSide ? chatState.sysopCol : chatState.callerCol; }
+const HalfRules& HalfOf(ChatSide side) { return kHalves[static_cast<int>(side)]; }
+std::int16_t& RowOf(ChatSide side) { return side == ChatSide::Sysop ? chatState.sysopRow : chatState.callerRow; }
+std::int16_t& ColOf(ChatSide side) { return side == ChatSide::Sysop ? chatState.sysopCol : chatState.callerCol; }
 
 std::int32_t SecondsNow() { return SecondsOfDay(dos_get_time()); }
 
@@ -73,24 +74,24 @@ ShortString OneByte(std::uint8_t c) { return ShortString(&c, 1); }
 
 // The side's cursor moves to the start of its next row; a full half keeps
 // its last four rows at its top and goes on below them.
-void NewLine(int side) {
+void NewLine(ChatSide side) {
   std::int16_t& row = RowOf(side);
   ++row;
   ColOf(side) = 1;
-  if (row > kHalves[side].last) {
+  if (row > HalfOf(side).last) {
     ChatScrollHalf(side);
-    row = kHalves[side].restart;
+    row = HalfOf(side).restart;
   }
 }
 
 // True when the sysop ended chat.
-bool HandleForSide(int side, std::uint8_t ch) {
-  const HalfRules& half = kHalves[side];
+bool HandleForSide(ChatSide side, std::uint8_t ch) {
+  const HalfRules& half = HalfOf(side);
   std::int16_t& row = RowOf(side);
   std::int16_t& col = ColOf(side);
 
   if (ch == ascii::kFf) return false;
-  if (side == kChatSysopSide && ch == ascii::kNul) return false;
+  if (side == ChatSide::Sysop && ch == ascii::kNul) return false;
 
   if (chatState.sideOnScreen != side) {
     chatState.sideOnScreen = side;
@@ -98,7 +99,7 @@ bool HandleForSide(int side, std::uint8_t ch) {
     DoorGotoXY(col, row);
   }
 
-  if (side == kChatSysopSide && ch == ascii::kEsc) {
+  if (side == ChatSide::Sysop && ch == ascii::kEsc) {
     chatState.chatActive = false;
     return true;
   }
@@ -151,11 +152,11 @@ void DrawSplitScreen() {
 
   DoorGotoXY(1, 1);
   DoorSetColor(kSysopColour, kBlack);
-  chatState.sysopRow = kHalves[kChatSysopSide].top;
+  chatState.sysopRow = HalfOf(ChatSide::Sysop).top;
   chatState.sysopCol = 1;
-  chatState.callerRow = kHalves[kChatCallerSide].top;
+  chatState.callerRow = HalfOf(ChatSide::Caller).top;
   chatState.callerCol = 1;
-  chatState.sideOnScreen = kChatSysopSide;
+  chatState.sideOnScreen = ChatSide::Sysop;
 }
 
 void RunSplitScreen() {
@@ -166,9 +167,9 @@ void RunSplitScreen() {
     // function key; the line is watched at every pass all the same.
     WatchLine();
     if (kbd_key_pressed()) {
-      if (HandleForSide(kChatSysopSide, DoorReadKey())) return;
+      if (HandleForSide(ChatSide::Sysop, DoorReadKey())) return;
     } else if (RemoteCall() && ComCharReady()) {
-      HandleForSide(kChatCallerSide, DoorReadKey());
+      HandleForSide(ChatSide::Caller, DoorReadKey());
     }
   }
 }
@@ -229,7 +230,7 @@ void RunLineLayout() {
 
     std::int32_t now = SecondsNow();
     if (ElapsedSeconds(chatState.statusReference, now) > kStatusRefreshSeconds) {
-      DrawStatusLine(false);
+      RefreshStatusLine();
       chatState.statusReference = now;
     }
 
@@ -311,8 +312,8 @@ ShortString ChatWrapWord(const ShortString& line, std::uint8_t ch) {
   return carried;
 }
 
-void ChatScrollHalf(int side) {
-  const HalfRules& half = kHalves[side];
+void ChatScrollHalf(ChatSide side) {
+  const HalfRules& half = HalfOf(side);
   SaveScreenRegion(1, static_cast<std::int16_t>(half.last - kChatKeptRows + 1), kScreenColumns, half.last,
                    chatState.chatRows);
 

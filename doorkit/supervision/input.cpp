@@ -101,7 +101,7 @@ void WatchLine() {
 std::uint8_t DoorReadKey() {
   for (;;) {
     std::int32_t reference = SecondsNow();
-    DrawStatusLine(false);
+    RefreshStatusLine();
     std::uint16_t idlePeriods = 0;
     WatchLine();
 
@@ -110,7 +110,7 @@ std::uint8_t DoorReadKey() {
       // must not hold the node until the idle limit.
       WatchLine();
       if (ElapsedSeconds(reference, SecondsNow()) > kIdlePeriodSeconds) {
-        DrawStatusLine(false);
+        RefreshStatusLine();
         reference = SecondsNow();
         ++idlePeriods;
         if (idlePeriods == kIdlePeriodsToEnd) EndIdle();

@@ -7,7 +7,11 @@
 constexpr int kStatusRows = 2;
 constexpr int kDoorLastRow = kScreenRows - kStatusRows;
 
+// full: the window is cleared first, for a screen that may hold anything
+// there; otherwise the fields are written over what the line shows.
 void DrawStatusLine(bool full);
+inline void RepaintStatusLine() { DrawStatusLine(true); }
+inline void RefreshStatusLine() { DrawStatusLine(false); }
 
 struct StatusState {
   bool statusHelp = false;

@@ -57,11 +57,11 @@ std::uint8_t SysopKey() {
       break;
     case kScanF6:
       DoorInfo.minutesAllowed = static_cast<std::int16_t>(DoorInfo.minutesAllowed - kMinutesStep);
-      DrawStatusLine(false);
+      RefreshStatusLine();
       break;
     case kScanF7:
       DoorInfo.minutesAllowed = static_cast<std::int16_t>(DoorInfo.minutesAllowed + kMinutesStep);
-      DrawStatusLine(false);
+      RefreshStatusLine();
       break;
     case kScanF9:
       Halt(0);
@@ -72,7 +72,7 @@ std::uint8_t SysopKey() {
       break;
     case kScanHome:
       statusState.statusHelp = !statusState.statusHelp;
-      DrawStatusLine(true);
+      RepaintStatusLine();
       break;
     default:
       break;
