@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // The BIOS timer runs at about 18.2 ticks a second; counting 18 changes of
 // the tick word a second makes a wait a little shorter than asked.
 constexpr std::int32_t kTicksPerSecond = 18;

@@ -70,31 +70,22 @@ bool take_line_end(DosTextFile& f, int c) {
   return false;
 }
 
-bool ready_to_read(DosTextFile& f) {
+// An open file in the other mode fails with that mode's error.
+bool ready_for(DosTextFile& f, DosTextFile::Mode mode, int wrongModeError) {
   if (dos_error_pending()) return false;
   if (f.mode == DosTextFile::Mode::Closed) {
     dos_set_error(kDosFileNotOpen);
     return false;
   }
-  if (f.mode != DosTextFile::Mode::Reading) {
-    dos_set_error(kDosNotOpenForInput);
+  if (f.mode != mode) {
+    dos_set_error(wrongModeError);
     return false;
   }
   return true;
 }
 
-bool ready_to_write(DosTextFile& f) {
-  if (dos_error_pending()) return false;
-  if (f.mode == DosTextFile::Mode::Closed) {
-    dos_set_error(kDosFileNotOpen);
-    return false;
-  }
-  if (f.mode != DosTextFile::Mode::Writing) {
-    dos_set_error(kDosNotOpenForOutput);
-    return false;
-  }
-  return true;
-}
+bool ready_to_read(DosTextFile& f) { return ready_for(f, DosTextFile::Mode::Reading, kDosNotOpenForInput); }
+bool ready_to_write(DosTextFile& f) { return ready_for(f, DosTextFile::Mode::Writing, kDosNotOpenForOutput); }
 
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t n) {
   while (n > 0) {

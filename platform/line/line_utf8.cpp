@@ -15,8 +15,8 @@ constexpr std::int64_t kProbeWaitMicros = 500'000;
 // The controls a terminal acts on keep their bytes; the other low bytes
 // are the pictures the PC draws for them.
 bool kept_control(std::uint8_t c) {
-  return c == 0x00 || c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == ascii::kEsc ||
-         c == 0x7F;
+  return c == ascii::kNul || c == ascii::kBel || c == ascii::kBs || c == ascii::kHt || c == ascii::kLf || c == ascii::kFf ||
+         c == ascii::kCr || c == ascii::kEsc || c == ascii::kDel;
 }
 
 std::uint8_t encode_utf8(char32_t u, std::uint8_t* out) {
@@ -33,6 +33,14 @@ std::uint8_t encode_utf8(char32_t u, std::uint8_t* out) {
   out[1] = static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F));
   out[2] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
   return 3;
+}
+
+// One digit more of a report's number; false for any other byte, or when
+// the number is already past any screen's size.
+bool add_digit(int& value, std::uint8_t c) {
+  if (c < '0' || c > '9' || value >= 1000) return false;
+  value = value * 10 + (c - '0');
+  return true;
 }
 
 // Reads a cursor position report, ESC "[" row ";" column "R", out of what
@@ -64,20 +72,14 @@ struct ReportReader {
         }
         break;
       case State::Row:
-        if (c >= '0' && c <= '9' && row < 1000) {
-          row = row * 10 + (c - '0');
-          return 0;
-        }
+        if (add_digit(row, c)) return 0;
         if (c == ';') {
           state = State::Column;
           return 0;
         }
         break;
       case State::Column:
-        if (c >= '0' && c <= '9' && column < 1000) {
-          column = column * 10 + (c - '0');
-          return 0;
-        }
+        if (add_digit(column, c)) return 0;
         if (c == 'R' && column > 0) {
           state = State::Idle;
           pending_len = 0;
