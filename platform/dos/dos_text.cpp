@@ -156,26 +156,24 @@ off_t append_position(int fd) {
   return 0;
 }
 
+void open_as(DosTextFile& f, const ShortString& path, DosOpenMode how, DosTextFile::Mode mode) {
+  if (dos_error_pending()) return;
+  close_if_open(f);
+  int fd = dos_open(path, how);
+  if (fd < 0) return;
+  reset(f);
+  f.fd = fd;
+  f.mode = mode;
+}
+
 }  // namespace
 
 void dos_text_open_read(DosTextFile& f, const ShortString& path) {
-  if (dos_error_pending()) return;
-  close_if_open(f);
-  int fd = dos_open(path, DosOpenMode::Read);
-  if (fd < 0) return;
-  reset(f);
-  f.fd = fd;
-  f.mode = DosTextFile::Mode::Reading;
+  open_as(f, path, DosOpenMode::Read, DosTextFile::Mode::Reading);
 }
 
 void dos_text_create(DosTextFile& f, const ShortString& path) {
-  if (dos_error_pending()) return;
-  close_if_open(f);
-  int fd = dos_open(path, DosOpenMode::CreateTruncate);
-  if (fd < 0) return;
-  reset(f);
-  f.fd = fd;
-  f.mode = DosTextFile::Mode::Writing;
+  open_as(f, path, DosOpenMode::CreateTruncate, DosTextFile::Mode::Writing);
 }
 
 void dos_text_append(DosTextFile& f, const ShortString& path) {
