@@ -23,7 +23,8 @@ constexpr int kSecondRow = 2;
 void StatusWrite(const ShortString& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (con_where_x() == kScreenColumns && con_where_y() == kSecondRow) {
-      std::uint8_t* cell = video_memory(video.videoSegment) + (kScreenRows - 1) * kScreenColumns * 2 + (kScreenColumns - 1) * 2;
+      // The screen's last cell: character, then attribute.
+      std::uint8_t* cell = video_memory(video.videoSegment) + kScreenBytes - 2;
       cell[0] = text[i];
       cell[1] = kStatusAttr;
       return;
