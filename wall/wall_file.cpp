@@ -2,6 +2,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/kit_state.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_update.h"
 #include "platform/dos/halt.h"
@@ -10,8 +11,6 @@ WallState wallState;
 
 namespace {
 
-constexpr std::uint8_t kCtrlZ = 0x1A;
-constexpr std::uint8_t kDel = 0x7F;
 
 struct Post {
   ShortString stored;
@@ -57,7 +56,7 @@ ShortString WithoutControls(const ShortString& text) {
     std::uint8_t c = text[i];
     // Every later caller's terminal and the sysop's log viewer would act on
     // these; the glyphs from 80h up are the caller's to use.
-    if (c < 0x20 || c == kDel) continue;
+    if (c < 0x20 || c == ascii::kDel) continue;
     kept.Append(c);
   }
   return kept;
@@ -65,7 +64,7 @@ ShortString WithoutControls(const ShortString& text) {
 
 ShortString StoredComment(const ShortString& comment) {
   std::size_t end = 0;
-  while (end < comment.size() && end < kWallLineLength && comment[end] != kCtrlZ) ++end;
+  while (end < comment.size() && end < kWallLineLength && comment[end] != ascii::kCtrlZ) ++end;
   return WithoutControls(comment.Sub(0, end));
 }
 

@@ -55,7 +55,7 @@ struct IdleWatch {
     WatchLine();
     std::int32_t now = SecondsOfDay(dos_get_time());
     if (ElapsedSeconds(reference, now) > 60) {
-      DrawStatusLine(false);
+      RefreshStatusLine();
       reference = SecondsOfDay(dos_get_time());
       if (++periods == 3) EndIdle();
     }

@@ -29,4 +29,6 @@ struct DoorInfoRecord {
   std::int16_t comPort = 0;
 };
 
-// The one instance; a test resets it with DoorInfo = {}.
+// A caller on the line rather than the sysop at the keyboard: a local call
+// has no rate.
+bool RemoteCall();

@@ -4,6 +4,7 @@
 #include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/serial/com.h"
+#include "doorkit/supervision/status_line.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"
 
@@ -17,7 +18,7 @@ void DoorExitProc() {
   // A caller whose carrier is gone sees nothing, so nothing is sent and no
   // time is spent on the pause. Nor is anything sent to a caller who holds
   // sending with XOFF: the sign-off would only wait out the pause.
-  bool callerCanSee = DoorInfo.baudRate == 0 || (ComCarrier() && comState.xoffPaused == 0);
+  bool callerCanSee = !RemoteCall() || (ComCarrier() && comState.xoffPaused == 0);
   if (callerCanSee) {
     DoorSetColor(10, 0);
     DoorWrite(kSignOffTitle);
@@ -32,6 +33,6 @@ void DoorExitProc() {
   // The window stays on the status rows: whatever runs next writes below the
   // door's last screen, which stays visible above.
   con_set_text_attr(0x07);
-  con_window(1, 24, 80, 25);
+  con_window(1, kDoorLastRow + 1, kScreenColumns, kScreenRows);
   con_clear_window();
 }

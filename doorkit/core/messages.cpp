@@ -1,10 +1,10 @@
 #include "doorkit/core/messages.h"
 
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 #include "platform/dos/halt.h"
 
 namespace {
-constexpr std::uint8_t kBel = 0x07;
 
 void WriteLineEnd() {
   con_write_char('\r');
@@ -14,8 +14,8 @@ void WriteLineEnd() {
 
 void StartupFail(const ShortString& message) {
   // Two bells, so a sysop who is not looking at the screen hears it.
-  con_write_char(kBel);
-  con_write_char(kBel);
+  con_write_char(ascii::kBel);
+  con_write_char(ascii::kBel);
   con_write(message);
   WriteLineEnd();
   Halt(0);

@@ -90,7 +90,7 @@ void ExpandVariables(ShortString& path) {
 // is not 0: 2 to 115200 bps.
 bool UartCanRun(std::int32_t rate) {
   if (rate <= 0) return false;
-  std::int32_t divisor = uart::kUartClockRate / rate;
+  std::int32_t divisor = kUartClock / rate;
   return divisor >= 1 && divisor <= 0xFFFF;
 }
 
@@ -99,7 +99,7 @@ bool UartCanRun(std::int32_t rate) {
 // call by hand. Anything else would leave the door deaf until its idle
 // watchdog, with the node held meanwhile.
 void CheckLine() {
-  if (DoorInfo.baudRate == 0) return;
+  if (!RemoteCall()) return;
   std::int32_t rate = DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : DoorInfo.baudRate;
   if (!UartCanRun(rate)) {
     ShortString m = Message("ERROR: The serial port cannot run at ");
@@ -220,6 +220,6 @@ void DoorInit() {
   con_set_retrace_wait(false);
   con_set_text_attr(0x07);
   con_clear_window();
-  con_window(1, 1, 80, 23);
-  DrawStatusLine(true);
+  con_window(1, 1, kScreenColumns, kDoorLastRow);
+  RepaintStatusLine();
 }

@@ -41,7 +41,7 @@ bool DrawsAnsi(std::int32_t emulation) { return emulation >= 1 && emulation <= 4
 // writes 0 for every call and hands over the socket all the same, or puts
 // the caller where the sysop's COM1 says (a port or socket path it listens
 // on for the door, or the standard streams).
-bool RemoteCall(const Door32Record& r) {
+bool RecordIsRemote(const Door32Record& r) {
   if (r.commType == kCommSerial || r.commType == kCommSocket) return true;
   if (r.commType != kCommLocal) return false;
   return dos_handle_is_socket(r.handle) || machine_line_connects_out(kDoorLineCom) || machine_line_is_stdio();
@@ -50,7 +50,7 @@ bool RemoteCall(const Door32Record& r) {
 // COM1 becomes the caller's line unless the sysop wired it himself.
 void WireTheLine(std::int32_t rate) {
   DoorInfoRecord& d = DoorInfo;
-  if (!RemoteCall(door32Info)) {
+  if (!RecordIsRemote(door32Info)) {
     d.comPort = 0;
     d.baudRate = 0;
     return;

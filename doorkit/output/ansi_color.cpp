@@ -1,8 +1,8 @@
 #include "doorkit/output/ansi_color.h"
 
-namespace {
+#include "platform/ascii.h"
 
-constexpr std::uint8_t kEsc = 0x1B;
+namespace {
 
 constexpr std::uint16_t kBlink = 0x80;
 constexpr std::uint16_t kBright = 0x08;
@@ -21,7 +21,7 @@ ShortString AnsiColorCode(std::uint16_t attribute) {
   // sequence go off; both colours always follow, so the sequence alone fixes
   // the whole attribute.
   ShortString code;
-  code.Append(kEsc);
+  code.Append(ascii::kEsc);
   code.Append("[0");
   if ((attribute & kBlink) != 0) code.Append(";5");
   if ((attribute & kBright) != 0) code.Append(";1");

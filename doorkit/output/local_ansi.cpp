@@ -4,17 +4,12 @@
 #include <cstddef>
 
 #include "doorkit/kit_state.h"
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 
 namespace {
 
-constexpr std::uint8_t kNul = 0x00;
-constexpr std::uint8_t kBs = 0x08;
-constexpr std::uint8_t kTab = 0x09;
-constexpr std::uint8_t kFf = 0x0C;
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBlank = 0x20;
-constexpr std::uint8_t kDel = 0x7F;
 constexpr std::uint8_t kParameterSeparator = ';';
 
 // Tab stops sit at columns 1, 9, 17, ...
@@ -64,16 +59,16 @@ using A = Action;
 // Every control byte but these four is shown as a glyph by the console, as
 // is every byte from 80h up.
 constexpr Transition kIdle[] = {
-    {kNul, kNul, A::Ignore, S::Idle},
+    {ascii::kNul, ascii::kNul, A::Ignore, S::Idle},
     {0x01, 0x07, A::Print, S::Idle},        // BEL sounds, the rest are glyphs
-    {kBs, kBs, A::EraseLeft, S::Idle},
-    {kTab, kTab, A::Tab, S::Idle},
+    {ascii::kBs, ascii::kBs, A::EraseLeft, S::Idle},
+    {ascii::kHt, ascii::kHt, A::Tab, S::Idle},
     {0x0A, 0x0B, A::Print, S::Idle},        // LF moves down
-    {kFf, kFf, A::ClearWindow, S::Idle},
+    {ascii::kFf, ascii::kFf, A::ClearWindow, S::Idle},
     {0x0D, 0x1A, A::Print, S::Idle},        // CR to column 1
-    {kEsc, kEsc, A::Start, S::Escape},
+    {ascii::kEsc, ascii::kEsc, A::Start, S::Escape},
     {0x1C, 0x7E, A::Print, S::Idle},
-    {kDel, kDel, A::EraseLeft, S::Idle},  // as BS
+    {ascii::kDel, ascii::kDel, A::EraseLeft, S::Idle},  // as BS
     {0x80, 0xFF, A::Print, S::Idle},
 };
 
@@ -81,7 +76,7 @@ constexpr Transition kIdle[] = {
 // shows its glyph, a BS only steps back.
 constexpr Transition kEscape[] = {
     {0x00, 0x1A, A::ShowEscapeAndByte, S::Idle},
-    {kEsc, kEsc, A::ShowEscape, S::Escape},  // the second ESC may still begin a sequence
+    {ascii::kEsc, ascii::kEsc, A::ShowEscape, S::Escape},  // the second ESC may still begin a sequence
     {0x1C, 0x5A, A::ShowEscapeAndByte, S::Idle},
     {0x5B, 0x5B, A::Collect, S::Bracket},  // "[": CSI
     {0x5C, 0xFF, A::ShowEscapeAndByte, S::Idle},
@@ -279,9 +274,9 @@ void Perform(Action action, std::uint8_t c, AnsiState state) {
       return;
     case Action::EraseLeft:
       if (con_where_x() != 1) {
-        con_write_char(kBs);
+        con_write_char(ascii::kBs);
         con_write_char(kBlank);
-        con_write_char(kBs);
+        con_write_char(ascii::kBs);
       }
       return;
     case Action::Tab:
@@ -294,17 +289,17 @@ void Perform(Action action, std::uint8_t c, AnsiState state) {
       return;
     case Action::Start:
       pending.clear();
-      pending.Append(kEsc);
+      pending.Append(ascii::kEsc);
       return;
     case Action::Collect:
       // A full text keeps its first 255 bytes; the sequence still ends at its final.
       pending.Append(c);
       return;
     case Action::ShowEscape:
-      con_write_char(kEsc);
+      con_write_char(ascii::kEsc);
       return;
     case Action::ShowEscapeAndByte:
-      con_write_char(kEsc);
+      con_write_char(ascii::kEsc);
       con_write_char(c);
       pending.clear();
       return;

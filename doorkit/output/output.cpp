@@ -6,11 +6,11 @@
 #include "doorkit/output/local_ansi.h"
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/status_line.h"
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 
 const ShortString kLineEnd("\r\n");
 const ShortString kEraseDisplay("\x1B[2J");  // ED 2
@@ -21,8 +21,6 @@ constexpr int kBackgroundShift = 4;
 // Light grey on black: the colour every line end is written in.
 constexpr std::int16_t kLineEndFore = 7;
 constexpr std::int16_t kLineEndBack = 0;
-
-bool CallerOnLine() { return DoorInfo.baudRate != 0; }
 
 // A plain OR: a background of 8-15, or a foreground that carries 128, sets blink.
 std::uint16_t Attribute(std::int16_t fore, std::int16_t back) {
@@ -35,7 +33,7 @@ void DoorWrite(const ShortString& text) {
   LocalAnsiWrite(text);
   // The caller gets the bytes unchanged, escape sequences and all, whatever
   // the terminal was said to take.
-  if (CallerOnLine()) ComSendString(text);
+  if (RemoteCall()) ComSendString(text);
 }
 
 void DoorWriteLn(const ShortString& text) {
@@ -43,20 +41,20 @@ void DoorWriteLn(const ShortString& text) {
   std::uint8_t noted = con_text_attr();
   DoorSetColor(kLineEndFore, kLineEndBack);
   LocalAnsiWrite(kLineEnd);
-  if (CallerOnLine()) ComSendString(kLineEnd);
+  if (RemoteCall()) ComSendString(kLineEnd);
   DoorSetColor(noted & kLowNibble, noted >> kBackgroundShift);
 }
 
 void DoorSetColor(std::int16_t fore, std::int16_t back) {
   if (!DoorInfo.ansiEnabled) return;
   LocalSetColor(fore, back);
-  if (CallerOnLine()) ComSendString(AnsiColorCode(Attribute(fore, back)));
+  if (RemoteCall()) ComSendString(AnsiColorCode(Attribute(fore, back)));
 }
 
 void DoorGotoXY(std::int16_t col, std::int16_t row) {
   if (!DoorInfo.ansiEnabled) return;
   ShortString cup;  // CUP: row first
-  cup.Append(kEsc);
+  cup.Append(ascii::kEsc);
   cup.Append(static_cast<std::uint8_t>('['));
   cup.AppendDecimal(row);
   cup.Append(static_cast<std::uint8_t>(';'));
@@ -69,7 +67,7 @@ void DoorClearScreen() {
   DoorWrite(DoorInfo.ansiEnabled ? kEraseDisplay : kFormFeed);
   // The clear took the door window only; the status rows are painted over
   // as they stand.
-  DrawStatusLine(false);
+  RefreshStatusLine();
 }
 
 std::int16_t CurrentForeground() { return con_text_attr() & kLowNibble; }

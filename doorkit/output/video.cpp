@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kRowBytes = 160;
 constexpr int kCellBytes = 2;  // character, then attribute
+constexpr int kRowBytes = kScreenColumns * kCellBytes;
 constexpr std::uint16_t kShapeUnread = 0xFFFF;
 // Bit 5 of the start scan line turns the cursor off.
 constexpr std::uint16_t kHiddenCursorShape = 0x2000;

@@ -25,7 +25,7 @@ constexpr std::int16_t kFifoTriggerOnOpen = 14;
 constexpr std::int16_t kFifoOff = 0;
 
 std::uint16_t Reg(std::uint16_t offset) { return static_cast<std::uint16_t>(comState.uartBase + offset); }
-std::uint16_t PicImr() { return static_cast<std::uint16_t>(comState.picBase + pic::kImr); }
+std::uint16_t PicImr() { return static_cast<std::uint16_t>(comState.picBase + kPicImr); }
 
 }  // namespace
 
@@ -35,10 +35,10 @@ void ComOpen(std::int16_t port) {
   std::int16_t irq = DoorInfo.irqNumber;
   if (irq > kHighestMasterIrq) {
     comState.slavePic = 1;
-    comState.picBase = pic::kSlaveBase;
+    comState.picBase = kPicSlaveCommand;
   } else {
     comState.slavePic = 0;
-    comState.picBase = pic::kMasterBase;
+    comState.picBase = kPicMasterCommand;
   }
 
   const StandardPort& standard = kStandardPorts[port - 1];
@@ -47,15 +47,16 @@ void ComOpen(std::int16_t port) {
     comState.irqVector = standard.vector;
     comState.picMask = standard.mask;
   } else {
-    std::uint8_t vectorBase = comState.slavePic == 1 ? pic::kSlaveVectorBase : pic::kMasterVectorBase;
-    comState.irqVector = static_cast<std::uint16_t>(irq + vectorBase);
-    comState.picMask = static_cast<std::uint16_t>(1u << (irq % 8));
+    // The slave's inputs 0-7 carry IRQ 8-15.
+    int vectorNumber = comState.slavePic == 1 ? kPicSlaveVectorBase + (irq - kPicInputs) : kPicMasterVectorBase + irq;
+    comState.irqVector = static_cast<std::uint16_t>(vectorNumber);
+    comState.picMask = static_cast<std::uint16_t>(1u << (irq % kPicInputs));
   }
 
   // A character and an interrupt left over from before would otherwise
   // arrive the moment the IRQ is unmasked.
-  (void)inb(Reg(uart::kRbr));
-  (void)inb(Reg(uart::kIir));
+  (void)inb(Reg(kUartRbr));
+  (void)inb(Reg(kUartIir));
 
   cpu_disable_interrupts();
   auto vector = static_cast<std::uint8_t>(comState.irqVector);
@@ -63,8 +64,8 @@ void ComOpen(std::int16_t port) {
   ivt_set(vector, ComInterrupt);
   comState.rxRead = 0;
   comState.rxWrite = 0;
-  outb(Reg(uart::kMcr), static_cast<std::uint8_t>(inb(Reg(uart::kMcr)) | uart::kMcrDtr | uart::kMcrRts | uart::kMcrOut2));
-  outb(Reg(uart::kIer), uart::kIerReceivedData);
+  outb(Reg(kUartMcr), static_cast<std::uint8_t>(inb(Reg(kUartMcr)) | kMcrDtr | kMcrRts | kMcrOut2));
+  outb(Reg(kUartIer), kIerReceivedData);
   outb(PicImr(), static_cast<std::uint8_t>(inb(PicImr()) & ~comState.picMask));
   cpu_enable_interrupts();
 
@@ -79,13 +80,13 @@ void ComClose() {
 
   cpu_disable_interrupts();
   outb(PicImr(), static_cast<std::uint8_t>(inb(PicImr()) | comState.picMask));
-  outb(Reg(uart::kIer), uart::kIerNone);
-  outb(Reg(uart::kMcr), static_cast<std::uint8_t>(inb(Reg(uart::kMcr)) & ~uart::kMcrOut2));
+  outb(Reg(kUartIer), kIerNone);
+  outb(Reg(kUartMcr), static_cast<std::uint8_t>(inb(Reg(kUartMcr)) & ~kMcrOut2));
   ivt_set(static_cast<std::uint8_t>(comState.irqVector), comState.savedVector);
   cpu_enable_interrupts();
 
   // DTR stays up: the modem keeps the caller for the BBS.
-  outb(Reg(uart::kMcr), static_cast<std::uint8_t>(inb(Reg(uart::kMcr)) & ~uart::kMcrRts));
+  outb(Reg(kUartMcr), static_cast<std::uint8_t>(inb(Reg(kUartMcr)) & ~kMcrRts));
 }
 
 void ComSetParams(std::int32_t rate, std::int16_t dataBits, std::int16_t parity, std::int16_t stopBits) {
@@ -96,16 +97,16 @@ void ComSetParams(std::int32_t rate, std::int16_t dataBits, std::int16_t parity,
 
 void ComSetRate(std::int32_t rate) {
   if (rate == 0) return;
-  auto divisor = static_cast<std::uint16_t>(uart::kUartClockRate / rate);
+  auto divisor = static_cast<std::uint16_t>(kUartClock / rate);
 
   // With DLAB set, offsets 0 and 1 are the divisor latch: the receive
   // handler must not run until the old line control is back.
   cpu_disable_interrupts();
-  std::uint8_t lcr = inb(Reg(uart::kLcr));
-  outb(Reg(uart::kLcr), static_cast<std::uint8_t>(lcr | uart::kLcrDlab));
-  outb(Reg(uart::kDll), static_cast<std::uint8_t>(divisor));
-  outb(Reg(uart::kDlm), static_cast<std::uint8_t>(divisor >> 8));
-  outb(Reg(uart::kLcr), lcr);
+  std::uint8_t lcr = inb(Reg(kUartLcr));
+  outb(Reg(kUartLcr), static_cast<std::uint8_t>(lcr | kLcrDlab));
+  outb(Reg(kUartDll), static_cast<std::uint8_t>(divisor));
+  outb(Reg(kUartDlm), static_cast<std::uint8_t>(divisor >> 8));
+  outb(Reg(kUartLcr), lcr);
   cpu_enable_interrupts();
 }
 
@@ -114,27 +115,27 @@ void ComSetLineFormat(std::int16_t dataBits, std::int16_t parity, std::int16_t s
 
   // Word length 5-8 is coded 0-3 in the low two bits.
   auto value = static_cast<std::uint8_t>(dataBits - 5);
-  if (stopBits == 2) value |= uart::kLcrTwoStop;
-  if (parity == 2) value |= uart::kLcrOddParity;
-  if (parity == 1) value |= uart::kLcrEvenParity;
+  if (stopBits == 2) value |= kLcrTwoStops;
+  if (parity == 2) value |= kLcrParity;
+  if (parity == 1) value |= (kLcrParity | kLcrEvenParity);
 
   cpu_disable_interrupts();
-  outb(Reg(uart::kLcr), value);
+  outb(Reg(kUartLcr), value);
   cpu_enable_interrupts();
 }
 
 void ComSetFifo(std::int16_t level) {
   std::uint8_t fcr;
   switch (level) {
-    case 1: fcr = uart::kFcrTrigger1; break;
-    case 4: fcr = uart::kFcrTrigger4; break;
-    case 8: fcr = uart::kFcrTrigger8; break;
-    case 14: fcr = uart::kFcrTrigger14; break;
-    default: fcr = uart::kFcrOff; break;
+    case 1: fcr = kFcrTrigger1; break;
+    case 4: fcr = kFcrTrigger4; break;
+    case 8: fcr = kFcrTrigger8; break;
+    case 14: fcr = kFcrTrigger14; break;
+    default: fcr = kFcrOff; break;
   }
   // An 8250 or 16450 has no FIFO and ignores this write; an early 16550
   // shows only one of the two bits, its FIFOs being unusable.
-  outb(Reg(uart::kFcr), fcr);
-  bool fifosOn = (inb(Reg(uart::kIir)) & uart::kIirFifosOn) == uart::kIirFifosOn;
-  comState.sendBlock = fifosOn ? uart::kTransmitFifoSize : 1;
+  outb(Reg(kUartFcr), fcr);
+  bool fifosOn = (inb(Reg(kUartIir)) & kIirFifosOn) == kIirFifosOn;
+  comState.sendBlock = fifosOn ? kUartFifoSize : 1;
 }

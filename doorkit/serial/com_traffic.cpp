@@ -3,12 +3,11 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
+#include "platform/ascii.h"
 #include "platform/pc/machine.h"
 
 namespace {
 
-constexpr std::uint8_t kXoff = 0x13;
-constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kEmptyRing = 0xFF;
 
 // Tick changes allowed for one byte across the CTS and transmitter waits,
@@ -42,17 +41,18 @@ struct TickBudget {
 }  // namespace
 
 void ComInterrupt() {
-  std::uint8_t iir = inb(Reg(uart::kIir));
-  if ((iir & uart::kIirIdMask) == uart::kIirReceivedData) {
+  std::uint8_t iir = inb(Reg(kUartIir));
+  // Only bits 0-2 are tested: a 16550's time-out (bit 3) is not taken here.
+  if ((iir & kIirId) == kIirReceivedData) {
     for (;;) {
-      std::uint8_t c = inb(Reg(uart::kRbr));
+      std::uint8_t c = inb(Reg(kUartRbr));
       // Flow control bytes end this interrupt's loop even with more waiting
       // behind them; the UART raises its line again for the rest.
-      if (c == kXoff) {
+      if (c == ascii::kXoff) {
         comState.xoffPaused = 1;
         break;
       }
-      if (c == kXon) {
+      if (c == ascii::kXon) {
         comState.xoffPaused = 0;
         break;
       }
@@ -61,13 +61,13 @@ void ComInterrupt() {
       std::uint16_t at = comState.rxWrite;
       comState.rxBuffer[at] = c;
       comState.rxWrite = NextIndex(at);
-      if ((inb(Reg(uart::kLsr)) & uart::kLsrDataReady) == 0) break;
+      if ((inb(Reg(kUartLsr)) & kLsrDataReady) == 0) break;
     }
   }
   // An IRQ on the second 8259 is cascaded through the first: both need
   // their end of interrupt, the second one first.
-  if (comState.slavePic == 1) outb(pic::kSlaveBase, pic::kNonSpecificEoi);
-  outb(pic::kMasterBase, pic::kNonSpecificEoi);
+  if (comState.slavePic == 1) outb(kPicSlaveCommand, kPicOcw2Eoi);
+  outb(kPicMasterCommand, kPicOcw2Eoi);
 }
 
 bool ComCharReady() { return comState.rxRead != comState.rxWrite; }
@@ -84,7 +84,7 @@ std::uint8_t ComReadChar() {
 // a local one would, so the carrier counts as present.
 bool ComCarrier() {
   if (!DoorInfo.portOpen) return true;
-  return (inb(Reg(uart::kMsr)) & uart::kMsrDcd) != 0;
+  return (inb(Reg(kUartMsr)) & kMsrDcd) != 0;
 }
 
 namespace {
@@ -96,9 +96,9 @@ bool WaitToSend() {
   TickBudget budget;
 
   // Switched on again before every byte, in case something else dropped them.
-  outb(Reg(uart::kMcr), static_cast<std::uint8_t>(inb(Reg(uart::kMcr)) | uart::kMcrDtr | uart::kMcrRts | uart::kMcrOut2));
+  outb(Reg(kUartMcr), static_cast<std::uint8_t>(inb(Reg(kUartMcr)) | kMcrDtr | kMcrRts | kMcrOut2));
 
-  while ((inb(Reg(uart::kMsr)) & uart::kMsrCts) == 0) {
+  while ((inb(Reg(kUartMsr)) & kMsrCts) == 0) {
     if (!budget.Tick()) return false;
   }
   // The pause ends with the caller's next byte or with the carrier, and at
@@ -106,13 +106,13 @@ bool WaitToSend() {
   // is forgotten and the byte goes. A caller whose XOFF never ends must not
   // hold the node, and the watchdogs run only between bytes.
   TickBudget pause;
-  while (comState.xoffPaused == 1 && (inb(Reg(uart::kMsr)) & uart::kMsrDcd) != 0) {
+  while (comState.xoffPaused == 1 && (inb(Reg(kUartMsr)) & kMsrDcd) != 0) {
     if (!pause.Tick()) {
       comState.xoffPaused = 0;
       break;
     }
   }
-  while ((inb(Reg(uart::kLsr)) & uart::kLsrThrEmpty) == 0) {
+  while ((inb(Reg(kUartLsr)) & kLsrThrEmpty) == 0) {
     if (!budget.Tick()) return false;
   }
   return true;
@@ -125,7 +125,7 @@ void ComSendChar(std::uint8_t b) {
   if (!WaitToSend()) return;
 
   cpu_disable_interrupts();
-  outb(Reg(uart::kThr), b);
+  outb(Reg(kUartThr), b);
   cpu_enable_interrupts();
 }
 
@@ -143,7 +143,7 @@ void ComSendString(const ShortString& text) {
     if (!WaitToSend()) continue;
     std::size_t end = at + block < text.size() ? at + block : text.size();
     cpu_disable_interrupts();
-    outsb(Reg(uart::kThr), text.data() + at, end - at);
+    outsb(Reg(kUartThr), text.data() + at, end - at);
     cpu_enable_interrupts();
   }
 }

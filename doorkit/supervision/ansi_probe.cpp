@@ -4,12 +4,11 @@
 #include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/serial/com.h"
+#include "platform/ascii.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 
 namespace {
-
-constexpr std::uint8_t kEscape = 27;
 
 // The BIOS timer runs at about 18.2 ticks a second; counting 18 changes of
 // the tick word a second makes a wait a little shorter than asked.
@@ -50,7 +49,7 @@ std::int16_t ComReadTimed(std::int16_t seconds) {
 
 bool DetectAnsi() {
   // The sysop's own screen is the local interpreter: it always takes ANSI.
-  if (DoorInfo.baudRate == 0) return true;
+  if (!RemoteCall()) return true;
 
   // Keys typed before the request must not pass for its answer.
   while (ComCarrier() && ComCharReady()) ComReadChar();
@@ -58,7 +57,7 @@ bool DetectAnsi() {
   DoorWrite(kProbe);
 
   std::int16_t seconds = DoorInfo.baudRate < kFastLineRate ? kSlowLineWaitSeconds : kFastLineWaitSeconds;
-  if (ComReadTimed(seconds) != kEscape) return false;
+  if (ComReadTimed(seconds) != ascii::kEsc) return false;
 
   // Only the first byte of the answer counts; the rest, and whatever the
   // caller types until the line goes quiet, is dropped.

@@ -10,6 +10,7 @@
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/sysop_keys.h"
 #include "doorkit/supervision/time.h"
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
@@ -17,11 +18,6 @@
 
 namespace {
 
-constexpr std::uint8_t kNul = 0;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kDoubleLine = 0xCD;
 
@@ -34,17 +30,16 @@ constexpr std::int16_t kMessageColour = 13;  // light magenta
 
 constexpr std::int16_t kDividerRow = 11;
 constexpr std::int16_t kTitleColumn = 33;
-constexpr int kDividerLength = 80;
+constexpr int kDividerLength = kScreenColumns;
 
 // A line holds 79 characters: the cursor may stand in column 80, but a
 // character is never written there, so the console never wraps on its own.
 constexpr std::int16_t kLastTextColumn = 79;
-constexpr std::int16_t kWrapColumn = 80;
+constexpr std::int16_t kWrapColumn = kScreenColumns;
 constexpr int kCellBytes = 2;
 
 constexpr int kHalfRows = 10;
-constexpr int kKeptRows = 4;
-constexpr int kKeptCells = kKeptRows * kScreenColumns;
+constexpr int kKeptCells = kChatKeptRows * kScreenColumns;
 
 constexpr std::int32_t kStatusRefreshSeconds = 60;
 constexpr std::uint32_t kEndedPauseMs = 1000;
@@ -69,10 +64,9 @@ constexpr HalfRules kHalves[2] = {
     {kCallerColour, 12, 21, 16},
 };
 
-std::int16_t& RowOf(int side) { return side == kChatSysopSide ? chatState.sysopRow : chatState.callerRow; }
-std::int16_t& ColOf(int side) { return side == kChatSysopSide ? chatState.sysopCol : chatState.callerCol; }
-
-bool RemoteCall() { return DoorInfo.baudRate != 0; }
+const HalfRules& HalfOf(ChatSide side) { return kHalves[static_cast<int>(side)]; }
+std::int16_t& RowOf(ChatSide side) { return side == ChatSide::Sysop ? chatState.sysopRow : chatState.callerRow; }
+std::int16_t& ColOf(ChatSide side) { return side == ChatSide::Sysop ? chatState.sysopCol : chatState.callerCol; }
 
 std::int32_t SecondsNow() { return SecondsOfDay(dos_get_time()); }
 
@@ -80,24 +74,24 @@ ShortString OneByte(std::uint8_t c) { return ShortString(&c, 1); }
 
 // The side's cursor moves to the start of its next row; a full half keeps
 // its last four rows at its top and goes on below them.
-void NewLine(int side) {
+void NewLine(ChatSide side) {
   std::int16_t& row = RowOf(side);
   ++row;
   ColOf(side) = 1;
-  if (row > kHalves[side].last) {
+  if (row > HalfOf(side).last) {
     ChatScrollHalf(side);
-    row = kHalves[side].restart;
+    row = HalfOf(side).restart;
   }
 }
 
 // True when the sysop ended chat.
-bool HandleForSide(int side, std::uint8_t ch) {
-  const HalfRules& half = kHalves[side];
+bool HandleForSide(ChatSide side, std::uint8_t ch) {
+  const HalfRules& half = HalfOf(side);
   std::int16_t& row = RowOf(side);
   std::int16_t& col = ColOf(side);
 
-  if (ch == kFormFeed) return false;
-  if (side == kChatSysopSide && ch == kNul) return false;
+  if (ch == ascii::kFf) return false;
+  if (side == ChatSide::Sysop && ch == ascii::kNul) return false;
 
   if (chatState.sideOnScreen != side) {
     chatState.sideOnScreen = side;
@@ -105,18 +99,18 @@ bool HandleForSide(int side, std::uint8_t ch) {
     DoorGotoXY(col, row);
   }
 
-  if (side == kChatSysopSide && ch == kEscape) {
+  if (side == ChatSide::Sysop && ch == ascii::kEsc) {
     chatState.chatActive = false;
     return true;
   }
 
-  if (ch == kCarriageReturn || (ch == kBlank && col == kLastTextColumn)) {
+  if (ch == ascii::kCr || (ch == kBlank && col == kLastTextColumn)) {
     NewLine(side);
     DoorGotoXY(col, row);
     return false;
   }
 
-  if (ch == kBackspace) {
+  if (ch == ascii::kBs) {
     // Lines are never joined: a backspace at the left edge does nothing.
     if (col != 1) {
       DoorWrite(kRubOut);
@@ -143,7 +137,7 @@ bool HandleForSide(int side, std::uint8_t ch) {
 }
 
 void DrawSplitScreen() {
-  DoorWrite(OneByte(kFormFeed));
+  DoorWrite(OneByte(ascii::kFf));
 
   DoorGotoXY(1, kDividerRow);
   DoorSetColor(kDividerColour, kBlack);
@@ -158,11 +152,11 @@ void DrawSplitScreen() {
 
   DoorGotoXY(1, 1);
   DoorSetColor(kSysopColour, kBlack);
-  chatState.sysopRow = kHalves[kChatSysopSide].top;
+  chatState.sysopRow = HalfOf(ChatSide::Sysop).top;
   chatState.sysopCol = 1;
-  chatState.callerRow = kHalves[kChatCallerSide].top;
+  chatState.callerRow = HalfOf(ChatSide::Caller).top;
   chatState.callerCol = 1;
-  chatState.sideOnScreen = kChatSysopSide;
+  chatState.sideOnScreen = ChatSide::Sysop;
 }
 
 void RunSplitScreen() {
@@ -173,9 +167,9 @@ void RunSplitScreen() {
     // function key; the line is watched at every pass all the same.
     WatchLine();
     if (kbd_key_pressed()) {
-      if (HandleForSide(kChatSysopSide, DoorReadKey())) return;
+      if (HandleForSide(ChatSide::Sysop, DoorReadKey())) return;
     } else if (RemoteCall() && ComCharReady()) {
-      HandleForSide(kChatCallerSide, DoorReadKey());
+      HandleForSide(ChatSide::Caller, DoorReadKey());
     }
   }
 }
@@ -214,10 +208,10 @@ void RunSplitScreenOnLoan() {
 // CR gives a blank line between paragraphs; a blank or BS goes out as it
 // is (BS erases nothing here); the rest goes through the word wrap.
 void LineLayoutChar(std::uint8_t ch) {
-  if (ch == kCarriageReturn) {
+  if (ch == ascii::kCr) {
     DoorWriteLn("");
     DoorWriteLn("");
-  } else if (ch == kBlank || ch == kBackspace) {
+  } else if (ch == kBlank || ch == ascii::kBs) {
     DoorWrite(OneByte(ch));
   } else {
     ChatLineOut(ch);
@@ -236,7 +230,7 @@ void RunLineLayout() {
 
     std::int32_t now = SecondsNow();
     if (ElapsedSeconds(chatState.statusReference, now) > kStatusRefreshSeconds) {
-      DrawStatusLine(false);
+      RefreshStatusLine();
       chatState.statusReference = now;
     }
 
@@ -245,8 +239,8 @@ void RunLineLayout() {
       // SysopKey rather than DoorReadKey: the function keys work, the
       // watchdogs do not run.
       std::uint8_t ch = SysopKey();
-      if (ch == kEscape) break;
-      if (ch != kNul) LineLayoutChar(ch);
+      if (ch == ascii::kEsc) break;
+      if (ch != ascii::kNul) LineLayoutChar(ch);
     }
 
     if (RemoteCall() && ComCharReady()) {
@@ -318,9 +312,9 @@ ShortString ChatWrapWord(const ShortString& line, std::uint8_t ch) {
   return carried;
 }
 
-void ChatScrollHalf(int side) {
-  const HalfRules& half = kHalves[side];
-  SaveScreenRegion(1, static_cast<std::int16_t>(half.last - kKeptRows + 1), kScreenColumns, half.last,
+void ChatScrollHalf(ChatSide side) {
+  const HalfRules& half = HalfOf(side);
+  SaveScreenRegion(1, static_cast<std::int16_t>(half.last - kChatKeptRows + 1), kScreenColumns, half.last,
                    chatState.chatRows);
 
   DoorGotoXY(1, half.top);

@@ -3,21 +3,23 @@
 
 #include <cstdint>
 
+#include "platform/console/console.h"
 #include "platform/short_string.h"
 
 // The halves of the split screen, as ChatScrollHalf takes them.
-constexpr int kChatSysopSide = 0;
-constexpr int kChatCallerSide = 1;
+enum class ChatSide : std::uint8_t { Sysop, Caller };
+// The rows at the bottom of a half that move to its top when it scrolls.
+constexpr int kChatKeptRows = 4;
 
 void ChatMode();
 ShortString ChatWrapWord(const ShortString& line, std::uint8_t ch);
-void ChatScrollHalf(int side);
+void ChatScrollHalf(ChatSide side);
 void ChatLineOut(std::uint8_t ch);
 
 struct ChatState {
   bool chatActive = false;
-  std::uint8_t chatScreen[4000] = {};
-  std::uint8_t chatRows[640] = {};
+  std::uint8_t chatScreen[kScreenBytes] = {};
+  std::uint8_t chatRows[kChatKeptRows * kScreenColumns * 2] = {};
 
   // Where the door stood when chat began, for the way back.
   std::int16_t savedCol = 1;
@@ -34,7 +36,7 @@ struct ChatState {
   std::int16_t sysopCol = 1;
   std::int16_t callerRow = 12;
   std::int16_t callerCol = 1;
-  int sideOnScreen = kChatSysopSide;
+  ChatSide sideOnScreen = ChatSide::Sysop;
 
   // True while the split screen runs on a positive probe for a caller whose
   // drop file said no ANSI: ansiEnabled is switched on for chat's own output

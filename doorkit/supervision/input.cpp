@@ -8,6 +8,7 @@
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/sysop_keys.h"
 #include "doorkit/supervision/time.h"
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
@@ -15,11 +16,6 @@
 
 namespace {
 
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kDelete = 127;
 
 // Where a line's input stands in what a terminal sends for a cursor or
 // function key: ESC "[" parameters and a final byte, or ESC "O" and a
@@ -54,7 +50,7 @@ bool InKeySequence(KeySequence& state, std::uint8_t ch) {
       if (ch >= 0x40 && ch <= 0x7E) return true;
       break;
   }
-  if (ch == kEscape) {
+  if (ch == ascii::kEsc) {
     state = KeySequence::Escape;
     return true;
   }
@@ -84,8 +80,6 @@ constexpr const char* kTimeUpMessage = "Sorry, your time has expired!";
   Halt(0);
 }
 
-bool RemoteCall() { return DoorInfo.baudRate != 0; }
-
 std::int32_t SecondsNow() { return SecondsOfDay(dos_get_time()); }
 
 }  // namespace
@@ -107,7 +101,7 @@ void WatchLine() {
 std::uint8_t DoorReadKey() {
   for (;;) {
     std::int32_t reference = SecondsNow();
-    DrawStatusLine(false);
+    RefreshStatusLine();
     std::uint16_t idlePeriods = 0;
     WatchLine();
 
@@ -116,7 +110,7 @@ std::uint8_t DoorReadKey() {
       // must not hold the node until the idle limit.
       WatchLine();
       if (ElapsedSeconds(reference, SecondsNow()) > kIdlePeriodSeconds) {
-        DrawStatusLine(false);
+        RefreshStatusLine();
         reference = SecondsNow();
         ++idlePeriods;
         if (idlePeriods == kIdlePeriodsToEnd) EndIdle();
@@ -147,14 +141,14 @@ ShortString DoorReadLine(std::size_t maxLength) {
   for (;;) {
     std::uint8_t ch = DoorReadKey();
     if (InKeySequence(sequence, ch)) continue;
-    if (ch == kBackspace || ch == kDelete) {
+    if (ch == ascii::kBs || ch == ascii::kDel) {
       // The erased character stays on screen; only the cursor steps back.
       // Most terminals send DEL for their Backspace key.
       if (!line.empty()) {
         line.PopBack();
-        DoorWrite(ShortString(&kBackspace, 1));
+        DoorWrite(ShortString(&ascii::kBs, 1));
       }
-    } else if (ch == kCarriageReturn) {
+    } else if (ch == ascii::kCr) {
       DoorWriteLn("");
       return line;
     } else if (line.size() < maxLength) {
@@ -163,7 +157,7 @@ ShortString DoorReadLine(std::size_t maxLength) {
     } else if (maxLength < ShortString::kCapacity) {
       // Past a shorter limit the bell answers instead of an echo, so the
       // caller sees only what is kept.
-      DoorWrite(ShortString(&kBell, 1));
+      DoorWrite(ShortString(&ascii::kBel, 1));
     } else {
       // A full line keeps its 255 characters; the extra one is still echoed.
       DoorWrite(ShortString(&ch, 1));

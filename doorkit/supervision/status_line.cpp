@@ -22,8 +22,9 @@ constexpr int kSecondRow = 2;
 // it has no room on the screen.
 void StatusWrite(const ShortString& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (con_where_x() == 80 && con_where_y() == kSecondRow) {
-      std::uint8_t* cell = video_memory(video.videoSegment) + (25 - 1) * 160 + (80 - 1) * 2;
+    if (con_where_x() == kScreenColumns && con_where_y() == kSecondRow) {
+      // The screen's last cell: character, then attribute.
+      std::uint8_t* cell = video_memory(video.videoSegment) + kScreenBytes - 2;
       cell[0] = text[i];
       cell[1] = kStatusAttr;
       return;
@@ -62,7 +63,7 @@ void DrawCallerMode() {
   WriteAt(33, kSecondRow, "[HOME] For Help");
 
   ShortString speed;
-  if (DoorInfo.baudRate == 0) {
+  if (!RemoteCall()) {
     speed.Append("(LOCAL)");
   } else {
     speed.Append(static_cast<std::uint8_t>('('));
@@ -90,7 +91,7 @@ void DrawStatusLine(bool full) {
   const int row = con_where_y();
   const std::uint8_t attr = con_text_attr();
 
-  con_window(1, 24, 80, 25);
+  con_window(1, kDoorLastRow + 1, kScreenColumns, kScreenRows);
   con_set_text_attr(kStatusAttr);
   if (full) con_clear_window();
   if (statusState.statusHelp) {
@@ -99,7 +100,7 @@ void DrawStatusLine(bool full) {
     DrawCallerMode();
   }
 
-  con_window(1, 1, 80, 23);
+  con_window(1, 1, kScreenColumns, kDoorLastRow);
   con_goto_xy(col, row);
   con_set_text_attr(attr);
   RestoreCursor();

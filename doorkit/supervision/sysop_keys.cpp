@@ -7,6 +7,7 @@
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/chat.h"
 #include "doorkit/supervision/status_line.h"
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
@@ -24,7 +25,6 @@ constexpr std::uint8_t kScanHome = 0x47;
 
 constexpr std::int16_t kMinutesStep = 5;
 
-constexpr std::uint8_t kBackspace = 8;
 
 constexpr int kImageRowBytes = kScreenColumns * 2;
 constexpr int kDoorWindowRows = 23;
@@ -57,11 +57,11 @@ std::uint8_t SysopKey() {
       break;
     case kScanF6:
       DoorInfo.minutesAllowed = static_cast<std::int16_t>(DoorInfo.minutesAllowed - kMinutesStep);
-      DrawStatusLine(false);
+      RefreshStatusLine();
       break;
     case kScanF7:
       DoorInfo.minutesAllowed = static_cast<std::int16_t>(DoorInfo.minutesAllowed + kMinutesStep);
-      DrawStatusLine(false);
+      RefreshStatusLine();
       break;
     case kScanF9:
       Halt(0);
@@ -72,7 +72,7 @@ std::uint8_t SysopKey() {
       break;
     case kScanHome:
       statusState.statusHelp = !statusState.statusHelp;
-      DrawStatusLine(true);
+      RepaintStatusLine();
       break;
     default:
       break;
@@ -147,7 +147,7 @@ void DosShell() {
 
   DoorSetColor(savedFore, savedBack);
   ShortString blankBack(" ");
-  blankBack.Append(kBackspace);
+  blankBack.Append(ascii::kBs);
   DoorWrite(blankBack);
   DoorGotoXY(static_cast<std::int16_t>(savedX), static_cast<std::int16_t>(savedY));
 }

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "platform/console/console.h"
+
 std::uint8_t SysopKey();
 void DosShell();
 void RepaintSavedScreen(const std::uint8_t* image);
 
 struct SysopKeyState {
-  std::uint8_t shellScreen[4000] = {};
+  std::uint8_t shellScreen[kScreenBytes] = {};
 };

@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 
 namespace {
 
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kLf = 0x0A;
-constexpr std::uint8_t kCtrlZ = 0x1A;  // ends the text for good
 constexpr std::uint8_t kBlank = 0x20;
 // A number's run keeps this many bytes; a longer run is no number.
 constexpr std::size_t kNumberRun = 32;
@@ -48,7 +46,7 @@ int peek(DosTextFile& f) {
     f.len = static_cast<std::size_t>(n);
   }
   std::uint8_t c = f.buffer[f.pos];
-  if (c == kCtrlZ) {
+  if (c == ascii::kCtrlZ) {
     f.at_end = true;
     return kEndOfText;
   }
@@ -60,43 +58,34 @@ void advance(DosTextFile& f) { ++f.pos; }
 // Consumes a line end when one stands here: CR with an optional LF behind
 // it, or a lone LF. Returns false when the byte is no line end.
 bool take_line_end(DosTextFile& f, int c) {
-  if (c == kCr) {
+  if (c == ascii::kCr) {
     advance(f);
-    if (peek(f) == kLf) advance(f);
+    if (peek(f) == ascii::kLf) advance(f);
     return true;
   }
-  if (c == kLf) {
+  if (c == ascii::kLf) {
     advance(f);
     return true;
   }
   return false;
 }
 
-bool ready_to_read(DosTextFile& f) {
+// An open file in the other mode fails with that mode's error.
+bool ready_for(DosTextFile& f, DosTextFile::Mode mode, int wrongModeError) {
   if (dos_error_pending()) return false;
   if (f.mode == DosTextFile::Mode::Closed) {
     dos_set_error(kDosFileNotOpen);
     return false;
   }
-  if (f.mode != DosTextFile::Mode::Reading) {
-    dos_set_error(kDosNotOpenForInput);
+  if (f.mode != mode) {
+    dos_set_error(wrongModeError);
     return false;
   }
   return true;
 }
 
-bool ready_to_write(DosTextFile& f) {
-  if (dos_error_pending()) return false;
-  if (f.mode == DosTextFile::Mode::Closed) {
-    dos_set_error(kDosFileNotOpen);
-    return false;
-  }
-  if (f.mode != DosTextFile::Mode::Writing) {
-    dos_set_error(kDosNotOpenForOutput);
-    return false;
-  }
-  return true;
-}
+bool ready_to_read(DosTextFile& f) { return ready_for(f, DosTextFile::Mode::Reading, kDosNotOpenForInput); }
+bool ready_to_write(DosTextFile& f) { return ready_for(f, DosTextFile::Mode::Writing, kDosNotOpenForOutput); }
 
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t n) {
   while (n > 0) {
@@ -160,33 +149,31 @@ off_t append_position(int fd) {
       got += static_cast<std::size_t>(n);
     }
     std::size_t i = want;
-    while (i > 0 && tail[i - 1] == kCtrlZ) --i;
+    while (i > 0 && tail[i - 1] == ascii::kCtrlZ) --i;
     if (i > 0) return from + static_cast<off_t>(i);
     at = from;
   }
   return 0;
 }
 
+void open_as(DosTextFile& f, const ShortString& path, DosOpenMode how, DosTextFile::Mode mode) {
+  if (dos_error_pending()) return;
+  close_if_open(f);
+  int fd = dos_open(path, how);
+  if (fd < 0) return;
+  reset(f);
+  f.fd = fd;
+  f.mode = mode;
+}
+
 }  // namespace
 
 void dos_text_open_read(DosTextFile& f, const ShortString& path) {
-  if (dos_error_pending()) return;
-  close_if_open(f);
-  int fd = dos_open(path, DosOpenMode::Read);
-  if (fd < 0) return;
-  reset(f);
-  f.fd = fd;
-  f.mode = DosTextFile::Mode::Reading;
+  open_as(f, path, DosOpenMode::Read, DosTextFile::Mode::Reading);
 }
 
 void dos_text_create(DosTextFile& f, const ShortString& path) {
-  if (dos_error_pending()) return;
-  close_if_open(f);
-  int fd = dos_open(path, DosOpenMode::CreateTruncate);
-  if (fd < 0) return;
-  reset(f);
-  f.fd = fd;
-  f.mode = DosTextFile::Mode::Writing;
+  open_as(f, path, DosOpenMode::CreateTruncate, DosTextFile::Mode::Writing);
 }
 
 void dos_text_append(DosTextFile& f, const ShortString& path) {
@@ -285,7 +272,7 @@ void dos_text_write(DosTextFile& f, const ShortString& text) {
 
 void dos_text_write_line(DosTextFile& f, const ShortString& text) {
   if (!ready_to_write(f)) return;
-  static constexpr std::uint8_t kLineEnd[2] = {kCr, kLf};
+  static constexpr std::uint8_t kLineEnd[2] = {ascii::kCr, ascii::kLf};
   put(f, text.data(), text.size());
   put(f, kLineEnd, sizeof kLineEnd);
 }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 
 // The other option codes are refused by libtelnet on its own.
@@ -15,9 +17,6 @@ constexpr telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
-
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kLf = 10;
 
 }  // namespace
 
@@ -93,11 +92,11 @@ void TelnetLine::Data(const std::uint8_t* bytes, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     std::uint8_t c = bytes[i];
     // The client ends a line with CR LF or CR NUL; the door waits for the CR.
-    if (after_cr_ && (c == kLf || c == 0)) {
+    if (after_cr_ && (c == ascii::kLf || c == ascii::kNul)) {
       after_cr_ = false;
       continue;
     }
-    after_cr_ = c == kCr;
+    after_cr_ = c == ascii::kCr;
     decoded_[decoded_len_++] = c;
   }
 }

@@ -4,19 +4,19 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::int64_t kProbeWaitMicros = 500'000;
 
 // The controls a terminal acts on keep their bytes; the other low bytes
 // are the pictures the PC draws for them.
 bool kept_control(std::uint8_t c) {
-  return c == 0x00 || c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == kEsc ||
-         c == 0x7F;
+  return c == ascii::kNul || c == ascii::kBel || c == ascii::kBs || c == ascii::kHt || c == ascii::kLf || c == ascii::kFf ||
+         c == ascii::kCr || c == ascii::kEsc || c == ascii::kDel;
 }
 
 std::uint8_t encode_utf8(char32_t u, std::uint8_t* out) {
@@ -35,6 +35,14 @@ std::uint8_t encode_utf8(char32_t u, std::uint8_t* out) {
   return 3;
 }
 
+// One digit more of a report's number; false for any other byte, or when
+// the number is already past any screen's size.
+bool add_digit(int& value, std::uint8_t c) {
+  if (c < '0' || c > '9' || value >= 1000) return false;
+  value = value * 10 + (c - '0');
+  return true;
+}
+
 // Reads a cursor position report, ESC "[" row ";" column "R", out of what
 // the terminal sends; other bytes are handed back as they are.
 struct ReportReader {
@@ -51,7 +59,7 @@ struct ReportReader {
     if (pending_len < sizeof pending) pending[pending_len++] = c;
     switch (state) {
       case State::Idle:
-        if (c == kEsc) {
+        if (c == ascii::kEsc) {
           state = State::Escape;
           return 0;
         }
@@ -64,20 +72,14 @@ struct ReportReader {
         }
         break;
       case State::Row:
-        if (c >= '0' && c <= '9' && row < 1000) {
-          row = row * 10 + (c - '0');
-          return 0;
-        }
+        if (add_digit(row, c)) return 0;
         if (c == ';') {
           state = State::Column;
           return 0;
         }
         break;
       case State::Column:
-        if (c >= '0' && c <= '9' && column < 1000) {
-          column = column * 10 + (c - '0');
-          return 0;
-        }
+        if (add_digit(column, c)) return 0;
         if (c == 'R' && column > 0) {
           state = State::Idle;
           pending_len = 0;
@@ -116,7 +118,7 @@ void Utf8Line::Wrap(LineBackend* below) {
 void Utf8Line::Probe() {
   LineBackend& below = *Below();
   // U+00E9: one column on a UTF-8 terminal, two (C3h A9h) on a CP437 one.
-  static constexpr std::uint8_t kAsk[] = {kEsc, '[', '6', 'n', 0xC3, 0xA9, kEsc, '[', '6', 'n'};
+  static constexpr std::uint8_t kAsk[] = {ascii::kEsc, '[', '6', 'n', 0xC3, 0xA9, ascii::kEsc, '[', '6', 'n'};
   Out().Put(kAsk, sizeof kAsk);
   Clock& clock = clock_get();
   std::int64_t deadline = clock.NowMicros() + kProbeWaitMicros;
@@ -170,7 +172,7 @@ void Utf8Line::Encode(const std::uint8_t* bytes, std::size_t n) {
     std::uint8_t c = bytes[i];
     switch (out_state_) {
       case OutState::Text: {
-        if (c == kEsc) out_state_ = OutState::Escape;
+        if (c == ascii::kEsc) out_state_ = OutState::Escape;
         // The queue has room for kMaxExpansion bytes a byte taken.
         const Encoded& e = table_[c];
         std::uint8_t* to = q.bytes + q.len;
@@ -200,7 +202,7 @@ void Utf8Line::Encode(const std::uint8_t* bytes, std::size_t n) {
         if (c >= 0x40 && c <= 0x7E) {
           q.Put(c);
           if (c == 'J' && csi_len_ == 1 && csi_params_[0] == '2') {
-            static constexpr std::uint8_t kHome[] = {kEsc, '[', 'H'};
+            static constexpr std::uint8_t kHome[] = {ascii::kEsc, '[', 'H'};
             q.Put(kHome, sizeof kHome);
           }
           continue;

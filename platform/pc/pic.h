@@ -7,23 +7,7 @@
 
 #include <cstdint>
 
-constexpr std::uint16_t kPicMasterCommand = 0x20;
-constexpr std::uint16_t kPicMasterData = 0x21;
-constexpr std::uint16_t kPicSlaveCommand = 0xA0;
-constexpr std::uint16_t kPicSlaveData = 0xA1;
-constexpr int kPicCascadeInput = 2;        // the slave's output on the master
-constexpr std::uint8_t kPicMasterVectorBase = 0x08;  // IRQ 0-7: vectors 08h-0Fh
-constexpr std::uint8_t kPicSlaveVectorBase = 0x70;   // IRQ 8-15: vectors 70h-77h
-
-// Command-port bytes.
-constexpr std::uint8_t kPicIcw1 = 0x10;              // bit 4: start of initialisation
-constexpr std::uint8_t kPicIcw1NeedsIcw4 = 0x01;
-constexpr std::uint8_t kPicIcw1Single = 0x02;        // no ICW3: no cascade
-constexpr std::uint8_t kPicOcw3 = 0x08;              // bit 3 with bit 4 clear: OCW3
-constexpr std::uint8_t kPicOcw3ReadRegister = 0x02;  // RR: bit 0 picks IRR (0) or ISR (1)
-constexpr std::uint8_t kPicOcw3ReadIsr = 0x01;
-constexpr std::uint8_t kPicOcw2Eoi = 0x20;           // non-specific end of interrupt
-constexpr std::uint8_t kPicOcw2SpecificEoi = 0x60;   // with the input in bits 0-2
+#include "platform/pc/registers.h"
 
 struct Pic {
   std::uint8_t irr = 0;    // requests latched on a rising edge

@@ -10,77 +10,13 @@
 #include <cstdint>
 
 #include "platform/line/line.h"
+#include "platform/pc/registers.h"
 
-// Register offsets from the base port.
-constexpr int kUartRbr = 0;  // receive buffer (read)
-constexpr int kUartThr = 0;  // transmit holding (write)
-constexpr int kUartDll = 0;  // divisor latch low, while LCR bit 7 is set
-constexpr int kUartIer = 1;  // interrupt enable
-constexpr int kUartDlm = 1;  // divisor latch high, while LCR bit 7 is set
-constexpr int kUartIir = 2;  // interrupt identification (read)
-constexpr int kUartFcr = 2;  // FIFO control (write)
-constexpr int kUartLcr = 3;
-constexpr int kUartMcr = 4;
-constexpr int kUartLsr = 5;
-constexpr int kUartMsr = 6;
-constexpr int kUartScr = 7;  // scratch: holds whatever was written
-
-constexpr std::uint8_t kIerReceivedData = 0x01;
-constexpr std::uint8_t kIerThrEmpty = 0x02;
-constexpr std::uint8_t kIerLineStatus = 0x04;
-constexpr std::uint8_t kIerModemStatus = 0x08;
-
-constexpr std::uint8_t kIirModemStatus = 0x00;
-constexpr std::uint8_t kIirNone = 0x01;        // bit 0 set: nothing pending
-constexpr std::uint8_t kIirThrEmpty = 0x02;
-constexpr std::uint8_t kIirReceivedData = 0x04;
-constexpr std::uint8_t kIirLineStatus = 0x06;
-constexpr std::uint8_t kIirCharTimeout = 0x0C;  // FIFO below its trigger, line quiet
-constexpr std::uint8_t kIirFifosOn = 0xC0;      // both bits set on a 16550A with FIFOs on
-constexpr std::uint8_t kIirIdMask = 0x0F;
-
-constexpr std::uint8_t kFcrEnable = 0x01;
-constexpr std::uint8_t kFcrClearReceive = 0x02;
-constexpr std::uint8_t kFcrClearTransmit = 0x04;
-constexpr int kFcrTriggerShift = 6;
-
-constexpr std::uint8_t kLcrWordLength = 0x03;  // 5 + value data bits
-constexpr std::uint8_t kLcrTwoStops = 0x04;
-constexpr std::uint8_t kLcrParity = 0x08;
-constexpr std::uint8_t kLcrEvenParity = 0x10;
-constexpr std::uint8_t kLcrStickParity = 0x20;
-constexpr std::uint8_t kLcrBreak = 0x40;
-constexpr std::uint8_t kLcrDlab = 0x80;  // divisor latch in place of RBR/THR and IER
-
-constexpr std::uint8_t kMcrDtr = 0x01;
-constexpr std::uint8_t kMcrRts = 0x02;
-constexpr std::uint8_t kMcrOut1 = 0x04;
-constexpr std::uint8_t kMcrOut2 = 0x08;  // OUT2 gates the IRQ line on a PC card
-constexpr std::uint8_t kMcrLoop = 0x10;
-constexpr std::uint8_t kMcrMask = 0x1F;
-
-constexpr std::uint8_t kLsrDataReady = 0x01;
-constexpr std::uint8_t kLsrOverrun = 0x02;
-constexpr std::uint8_t kLsrThrEmpty = 0x20;
-constexpr std::uint8_t kLsrTransmitterEmpty = 0x40;
-
-constexpr std::uint8_t kMsrDeltaCts = 0x01;
-constexpr std::uint8_t kMsrDeltaDsr = 0x02;
-constexpr std::uint8_t kMsrTrailingRi = 0x04;  // RI went from on to off
-constexpr std::uint8_t kMsrDeltaDcd = 0x08;
-constexpr std::uint8_t kMsrDeltas = 0x0F;
-constexpr std::uint8_t kMsrCts = 0x10;
-constexpr std::uint8_t kMsrDsr = 0x20;
-constexpr std::uint8_t kMsrRi = 0x40;
-constexpr std::uint8_t kMsrDcd = 0x80;
-
-constexpr int kUartFifoSize = 16;
 constexpr std::size_t kUartReceiveQueueSize = 2048;  // never more than this is taken from the wire
 constexpr std::size_t kUartTransmitBufferSize = 16384;  // THRE reads 0 from this many bytes held
 // With the FIFOs on, THRE promises room for a whole FIFO: the buffer holds
 // that much more behind the mark.
 constexpr std::size_t kUartTransmitRoom = kUartTransmitBufferSize + kUartFifoSize - 1;
-constexpr std::uint32_t kUartClock = 115200;  // the divisor-1 rate of the 1.8432 MHz crystal
 constexpr int kUartBitsPerCharacter = 10;     // start, 8 data, stop
 constexpr int kUartTimeoutCharacters = 4;
 

@@ -689,7 +689,7 @@ TEST_F(ChatTest, WrapWordErasesTheWordAndTheBlankBeforeIt) {
 TEST_F(ChatTest, ScrollHalfSendsClearsThenTheKeptRowsWithoutPositioning) {
   Remote(19200);
   std::string sent = Sent();
-  ChatScrollHalf(kChatCallerSide);
+  ChatScrollHalf(ChatSide::Caller);
   sent = Sent();
   std::string clears = "\x1b[12;1H";
   for (int i = 0; i < 10; ++i) clears += "\x1b[K" + Colour(0x07) + "\r\n" + Colour(0x07);

@@ -2,7 +2,6 @@
 #include "doorkit/kit_state.h"
 
 namespace {
-constexpr std::uint8_t kLcrDlab = 0x80;
 constexpr std::uint8_t kOcw3ReadIsr = 0x0B;
 constexpr std::uint8_t kOcw3ReadIrr = 0x0A;
 }  // namespace
