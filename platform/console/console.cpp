@@ -11,7 +11,6 @@
 #include "platform/console/console.h"
 #include "platform/cp437.h"
 #include "platform/console/console_backend.h"
-#include "platform/pc/machine.h"
 
 namespace {
 
@@ -76,10 +75,12 @@ struct Console {
 };
 Console g_con;
 MessageCopy g_copy;
+// Set once by the machine and kept through every reset of the console.
+constinit ConsoleHooks g_hooks;
 
 void note_activity() {
   g_con.activity_noted = true;
-  machine_activity();
+  con_hook_activity();
 }
 
 void write_all(int fd, const char* bytes, int n) {
@@ -181,12 +182,30 @@ int con_cursor_column() { return g_con.cx; }
 int con_cursor_row() { return g_con.cy; }
 void con_clear_activity_note() { g_con.activity_noted = false; }
 
+// ---- The machine behind the console ------------------------------------------
+
+void con_set_hooks(const ConsoleHooks& hooks) { g_hooks = hooks; }
+
+void con_hook_activity() {
+  if (g_hooks.activity != nullptr) g_hooks.activity();
+}
+
+void con_hook_poll() {
+  if (g_hooks.poll != nullptr) g_hooks.poll();
+}
+
+void con_hook_waiting() {
+  if (g_hooks.waiting != nullptr) g_hooks.waiting();
+}
+
+bool con_hook_line_on_stdio() { return g_hooks.line_on_stdio != nullptr && g_hooks.line_on_stdio(); }
+
 // ---- Bringing the console up and down --------------------------------------
 
 void con_startup() {
   if (g_con.started) return;
   g_con.started = true;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !machine_line_is_stdio() && term_start()) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !con_hook_line_on_stdio() && term_start()) {
     g_con.kind = ConsoleKind::Terminal;
     select_page(term_has_colour() ? kColourVideoMode : kMonoVideoMode);
   }

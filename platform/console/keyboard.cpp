@@ -10,7 +10,6 @@
 #include "platform/console/console.h"
 #include "platform/cp437.h"
 #include "platform/console/console_backend.h"
-#include "platform/pc/machine.h"
 
 namespace {
 
@@ -171,7 +170,7 @@ bool kbd_queue_empty() { return g_keys.count == 0; }
 bool kbd_key_pressed() {
   // The machine may paint the screen from here; painting never asks for keys,
   // so nothing comes back in.
-  machine_poll();
+  con_hook_poll();
   con_clear_activity_note();
   if (term_active()) term_pump_keys();
   return front_available();
@@ -183,13 +182,13 @@ std::uint8_t kbd_read_key() {
     con_render();
     while (!kbd_key_pressed()) {
       // The one wait of the keyboard's own (a local logon's name).
-      machine_end_if_requested();
+      con_hook_waiting();
     }
   }
   const std::uint8_t key = g_keys.bytes[g_keys.head];
   g_keys.head = (g_keys.head + 1) % KeyQueue::kCapacity;
   --g_keys.count;
-  machine_activity();
+  con_hook_activity();
   return key;
 }
 

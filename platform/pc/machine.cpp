@@ -3,6 +3,7 @@
 // folder (see machine_state.h).
 #include "platform/pc/machine.h"
 
+#include "platform/console/console.h"
 #include "platform/pc/machine_state.h"
 
 namespace machine_internal {
@@ -10,6 +11,27 @@ namespace machine_internal {
 MachineState g;
 
 }  // namespace machine_internal
+
+namespace {
+
+// The console knows no machine: it is told here, before anything runs, what
+// to tell the machine (output and keys taken are work, the key test is a
+// poll, its wait for a key is a wait like any other) and how to find out
+// whether the caller's line is on the standard streams. Output written before
+// the first port access then counts as work too.
+struct ConsoleHookup {
+  ConsoleHookup() {
+    ConsoleHooks hooks;
+    hooks.activity = machine_activity;
+    hooks.poll = machine_poll;
+    hooks.waiting = machine_end_if_requested;
+    hooks.line_on_stdio = machine_line_is_stdio;
+    con_set_hooks(hooks);
+  }
+};
+ConsoleHookup g_console_hookup;
+
+}  // namespace
 
 using namespace machine_internal;
 
