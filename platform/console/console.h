@@ -113,6 +113,8 @@ bool kbd_key_pressed();
 // code page 437 has the glyph. Waits when no key is there (never returns on
 // a headless console without scripted keys: test kbd_key_pressed first).
 std::uint8_t kbd_read_key();
+// The first byte of every extended key.
+constexpr std::uint8_t kKeyExtended = 0x00;
 
 // For tests: keys that a headless console delivers, in order. Each byte is
 // one key byte as kbd_read_key returns it (so "\0\x40" is F6; pass the

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/cp437.h"
@@ -13,10 +14,6 @@
 
 namespace {
 
-constexpr std::uint8_t kExtended = 0x00;  // the first byte of every extended key
-constexpr std::uint8_t kBs = 0x08;
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kDel = 0x7F;      // what most terminals send for Backspace
 constexpr std::uint8_t kCtrlAtScan = 0x03;  // Ctrl-@ (NUL) comes as an extended key
 
 // PC scan codes of the extended keys.
@@ -114,11 +111,11 @@ int kbd_translate_key(bool function_key, std::uint32_t code, std::uint8_t out[2]
   std::uint8_t scan = 0;
   if (function_key) {
     if (code == KEY_ENTER) {
-      out[0] = kCr;
+      out[0] = ascii::kCr;
       return 1;
     }
     if (code == KEY_BACKSPACE) {
-      out[0] = kBs;
+      out[0] = ascii::kBs;
       return 1;
     }
     if (code > KEY_F0 && code <= static_cast<std::uint32_t>(KEY_F(60))) {
@@ -128,11 +125,11 @@ int kbd_translate_key(bool function_key, std::uint32_t code, std::uint8_t out[2]
     }
   } else {
     if (code == '\r' || code == '\n') {
-      out[0] = kCr;
+      out[0] = ascii::kCr;
       return 1;
     }
-    if (code == kDel || code == kBs) {
-      out[0] = kBs;
+    if (code == ascii::kDel || code == ascii::kBs) {
+      out[0] = ascii::kBs;
       return 1;
     }
     if (code == 0) {
@@ -145,7 +142,7 @@ int kbd_translate_key(bool function_key, std::uint32_t code, std::uint8_t out[2]
     }
   }
   if (scan == 0) return 0;
-  out[0] = kExtended;
+  out[0] = kKeyExtended;
   out[1] = scan;
   return 2;
 }
