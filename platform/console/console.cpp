@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 #include "platform/cp437.h"
 #include "platform/console/console_backend.h"
-#include "platform/pc/machine.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ constexpr int kRowBytes = kScreenColumns * 2;
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kPowerOnAttr = 0x07;  // light grey on black
 constexpr std::uint16_t kPowerOnCursorShape = 0x0607;  // scan lines 6-7: the underline cursor
-
-constexpr std::uint8_t kBel = 0x07;
-constexpr std::uint8_t kBs = 0x08;
-constexpr std::uint8_t kLf = 0x0A;
-constexpr std::uint8_t kCr = 0x0D;
 
 constexpr std::array<std::uint8_t, kScreenBytes> blank_page() {
   std::array<std::uint8_t, kScreenBytes> page{};
@@ -76,10 +71,12 @@ struct Console {
 };
 Console g_con;
 MessageCopy g_copy;
+// Set once by the machine and kept through every reset of the console.
+constinit ConsoleHooks g_hooks;
 
 void note_activity() {
   g_con.activity_noted = true;
-  machine_activity();
+  con_hook_activity();
 }
 
 void write_all(int fd, const char* bytes, int n) {
@@ -112,7 +109,7 @@ void keep_copy(const char* utf8, int n) {
 void copy_message_byte(std::uint8_t c) {
   char utf8[4];
   int n;
-  if (c == kLf) {
+  if (c == ascii::kLf) {
     // A line ends at its LF; the CR before it has nothing to add in a log.
     utf8[0] = '\n';
     n = 1;
@@ -164,7 +161,7 @@ void line_feed() {
 }
 
 // Every byte but the four that act shows as its glyph.
-bool is_glyph(std::uint8_t c) { return c != kBel && c != kBs && c != kLf && c != kCr; }
+bool is_glyph(std::uint8_t c) { return c != ascii::kBel && c != ascii::kBs && c != ascii::kLf && c != ascii::kCr; }
 
 void select_page(int start_mode) {
   g_con.start_mode = start_mode;
@@ -181,12 +178,30 @@ int con_cursor_column() { return g_con.cx; }
 int con_cursor_row() { return g_con.cy; }
 void con_clear_activity_note() { g_con.activity_noted = false; }
 
+// ---- The machine behind the console ------------------------------------------
+
+void con_set_hooks(const ConsoleHooks& hooks) { g_hooks = hooks; }
+
+void con_hook_activity() {
+  if (g_hooks.activity != nullptr) g_hooks.activity();
+}
+
+void con_hook_poll() {
+  if (g_hooks.poll != nullptr) g_hooks.poll();
+}
+
+void con_hook_waiting() {
+  if (g_hooks.waiting != nullptr) g_hooks.waiting();
+}
+
+bool con_hook_line_on_stdio() { return g_hooks.line_on_stdio != nullptr && g_hooks.line_on_stdio(); }
+
 // ---- Bringing the console up and down --------------------------------------
 
 void con_startup() {
   if (g_con.started) return;
   g_con.started = true;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !machine_line_is_stdio() && term_start()) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !con_hook_line_on_stdio() && term_start()) {
     g_con.kind = ConsoleKind::Terminal;
     select_page(term_has_colour() ? kColourVideoMode : kMonoVideoMode);
   }
@@ -291,16 +306,16 @@ void con_write_char(std::uint8_t c) {
   if (!con.activity_noted) note_activity();
   if (g_copy.on) copy_message_byte(c);
   switch (c) {
-    case kBel:
+    case ascii::kBel:
       term_beep();
       return;
-    case kBs:
+    case ascii::kBs:
       if (con.cx > con.x1) --con.cx;
       return;
-    case kLf:
+    case ascii::kLf:
       line_feed();
       return;
-    case kCr:
+    case ascii::kCr:
       con.cx = con.x1;
       return;
     default:
@@ -373,31 +388,28 @@ namespace {
 // The editing itself (echo, the BS blank BS of every correction) would read
 // as noise in a log: a copy gets the line as it was entered.
 bool read_line_with_echo(ShortString& line, int max) {
-  constexpr std::uint8_t kExtendedKey = 0x00;
-  constexpr std::uint8_t kEnter = 0x0D;
-  constexpr std::uint8_t kBackspace = 0x08;
   for (;;) {
     // A headless console with nothing scripted never gets a key: waiting
     // for one would hang the door.
     if (g_con.kind == ConsoleKind::Headless && kbd_queue_empty()) return false;
     const std::uint8_t key = kbd_read_key();
-    if (key == kExtendedKey) {
+    if (key == kKeyExtended) {
       // The scan code follows; no editing key is taken from the extended set.
       if (g_con.kind == ConsoleKind::Headless && kbd_queue_empty()) return false;
       kbd_read_key();
       continue;
     }
-    if (key == kEnter) {
-      con_write_char(kCr);
-      con_write_char(kLf);
+    if (key == ascii::kCr) {
+      con_write_char(ascii::kCr);
+      con_write_char(ascii::kLf);
       return true;
     }
-    if (key == kBackspace) {
+    if (key == ascii::kBs) {
       if (!line.empty()) {
         line.PopBack();
-        con_write_char(kBs);
+        con_write_char(ascii::kBs);
         con_write_char(kBlank);
-        con_write_char(kBs);
+        con_write_char(ascii::kBs);
       }
       continue;
     }
@@ -420,7 +432,7 @@ bool con_read_line(ShortString& line, int max) {
   if (copying) {
     g_copy.in_write = true;
     for (std::size_t i = 0; i < line.size(); ++i) copy_message_byte(line[i]);
-    if (entered) copy_message_byte(kLf);
+    if (entered) copy_message_byte(ascii::kLf);
     g_copy.in_write = false;
     flush_pending_copy();
   }

@@ -113,6 +113,8 @@ bool kbd_key_pressed();
 // code page 437 has the glyph. Waits when no key is there (never returns on
 // a headless console without scripted keys: test kbd_key_pressed first).
 std::uint8_t kbd_read_key();
+// The first byte of every extended key.
+constexpr std::uint8_t kKeyExtended = 0x00;
 
 // For tests: keys that a headless console delivers, in order. Each byte is
 // one key byte as kbd_read_key returns it (so "\0\x40" is F6; pass the
@@ -141,3 +143,20 @@ void con_render();
 // The machine's poll has just found the key descriptor with nothing to
 // read: the keys need no fetch of their own until the next interval.
 void con_keys_found_idle();
+
+// What the console tells the machine behind it, and the one thing it asks,
+// through calls the machine sets as the program starts; the console itself
+// knows no machine. A hook left unset does nothing (the line: not on the
+// standard streams).
+struct ConsoleHooks {
+  // Output was written or a key taken: the program is busy.
+  void (*activity)() = nullptr;
+  // The key test: a polling call.
+  void (*poll)() = nullptr;
+  // Once a pass of the keyboard's own wait for a key.
+  void (*waiting)() = nullptr;
+  // Whether the caller's line is on standard input and output, where the
+  // console must not take the terminal.
+  bool (*line_on_stdio)() = nullptr;
+};
+void con_set_hooks(const ConsoleHooks& hooks);

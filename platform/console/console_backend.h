@@ -18,6 +18,14 @@ int con_cursor_row();
 // machine last looked; clearing it makes the next write report again.
 void con_clear_activity_note();
 
+// ---- The machine behind the console ------------------------------------------
+
+// Each calls its hook (see con_set_hooks), when one is set.
+void con_hook_activity();
+void con_hook_poll();
+void con_hook_waiting();
+bool con_hook_line_on_stdio();
+
 // ---- The keyboard queue -----------------------------------------------------
 
 // Appends key bytes (one key: 1 byte, or 0 and a scan code) that become

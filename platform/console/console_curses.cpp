@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 #include "platform/cp437.h"
 #include "platform/console/console_backend.h"
 
 namespace {
 
-constexpr int kEscape = 27;
 constexpr int kEscapeDelayMs = 25;  // long enough for a sequence, short for a lone ESC
 constexpr int kRowBytes = kScreenColumns * 2;
 constexpr std::uint16_t kCursorHidden = 0x2000;  // bit 5 of the start scan line
@@ -334,7 +334,7 @@ void term_pump_keys() {
   while (status != ERR) {
     if (status == KEY_CODE_YES && ch == KEY_RESIZE) {
       g_term.repaint_all = true;
-    } else if (status == OK && ch == kEscape) {
+    } else if (status == OK && ch == ascii::kEsc) {
       // Alt sends ESC before the key; an ESC with nothing hard behind it
       // is the Escape key itself.
       wint_t next;

@@ -6,18 +6,14 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/cp437.h"
 #include "platform/console/console_backend.h"
-#include "platform/pc/machine.h"
 
 namespace {
 
-constexpr std::uint8_t kExtended = 0x00;  // the first byte of every extended key
-constexpr std::uint8_t kBs = 0x08;
-constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kDel = 0x7F;      // what most terminals send for Backspace
 constexpr std::uint8_t kCtrlAtScan = 0x03;  // Ctrl-@ (NUL) comes as an extended key
 
 // PC scan codes of the extended keys.
@@ -115,11 +111,11 @@ int kbd_translate_key(bool function_key, std::uint32_t code, std::uint8_t out[2]
   std::uint8_t scan = 0;
   if (function_key) {
     if (code == KEY_ENTER) {
-      out[0] = kCr;
+      out[0] = ascii::kCr;
       return 1;
     }
     if (code == KEY_BACKSPACE) {
-      out[0] = kBs;
+      out[0] = ascii::kBs;
       return 1;
     }
     if (code > KEY_F0 && code <= static_cast<std::uint32_t>(KEY_F(60))) {
@@ -129,11 +125,11 @@ int kbd_translate_key(bool function_key, std::uint32_t code, std::uint8_t out[2]
     }
   } else {
     if (code == '\r' || code == '\n') {
-      out[0] = kCr;
+      out[0] = ascii::kCr;
       return 1;
     }
-    if (code == kDel || code == kBs) {
-      out[0] = kBs;
+    if (code == ascii::kDel || code == ascii::kBs) {
+      out[0] = ascii::kBs;
       return 1;
     }
     if (code == 0) {
@@ -146,7 +142,7 @@ int kbd_translate_key(bool function_key, std::uint32_t code, std::uint8_t out[2]
     }
   }
   if (scan == 0) return 0;
-  out[0] = kExtended;
+  out[0] = kKeyExtended;
   out[1] = scan;
   return 2;
 }
@@ -171,7 +167,7 @@ bool kbd_queue_empty() { return g_keys.count == 0; }
 bool kbd_key_pressed() {
   // The machine may paint the screen from here; painting never asks for keys,
   // so nothing comes back in.
-  machine_poll();
+  con_hook_poll();
   con_clear_activity_note();
   if (term_active()) term_pump_keys();
   return front_available();
@@ -183,13 +179,13 @@ std::uint8_t kbd_read_key() {
     con_render();
     while (!kbd_key_pressed()) {
       // The one wait of the keyboard's own (a local logon's name).
-      machine_end_if_requested();
+      con_hook_waiting();
     }
   }
   const std::uint8_t key = g_keys.bytes[g_keys.head];
   g_keys.head = (g_keys.head + 1) % KeyQueue::kCapacity;
   --g_keys.count;
-  machine_activity();
+  con_hook_activity();
   return key;
 }
 

@@ -1,0 +1,168 @@
+// The lines: what each COM port is wired to (its TAVREL_COMn variable, the
+// default the program gave, else its serial port), the stack of layers over
+// each line, and their descriptors for the waits.
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console/console.h"
+#include "platform/line/line_fd.h"
+#include "platform/line/line_setting.h"
+#include "platform/line/line_telnet.h"
+#include "platform/line/line_utf8.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_state.h"
+#include "platform/pc/uart.h"
+
+using namespace machine_internal;
+
+namespace {
+
+FdLine g_lines[kComCount];
+TelnetLine g_telnet[kComCount];
+Utf8Line g_utf8[kComCount];
+// The top of each line's stack of layers, the one the UART talks to.
+LineBackend* g_line_top[kComCount] = {};
+DeadLine g_dead_line;
+
+}  // namespace
+
+// The setting COM index+1 is wired to: its variable, else the default the
+// program gave, else nullptr (the serial port of that number).
+const char* machine_internal::com_setting(int index) {
+  char name[] = "TAVREL_COM1";
+  name[sizeof name - 2] = static_cast<char>('1' + index);
+  const char* setting = std::getenv(name);
+  if (setting != nullptr && *setting != '\0') return setting;
+  return g.default_line[index][0] != '\0' ? g.default_line[index] : nullptr;
+}
+
+[[gnu::cold, gnu::noinline]] void machine_internal::wire(int index) {
+  Uart& u = g.uart[index];
+  const char* setting = com_setting(index);
+  LineSetting line;
+  char why[kReportSize];
+  if (setting == nullptr) {
+    std::snprintf(line.target, sizeof line.target, "/dev/ttyS%d", index);
+  } else if (!line_setting_parse(setting, line, why, sizeof why)) {
+    char report[kReportSize + 32];
+    std::snprintf(report, sizeof report, "tavrel: COM%d: %s", index + 1, why);
+    machine_report(report);
+  }
+  ignore_sigpipe();
+  LineBackend* backend = &g_dead_line;
+  if (g_lines[index].Open(line.target, why, sizeof why)) {
+    backend = &g_lines[index];
+    // Telnet sits right on the wire, UTF-8 over it: the characters are
+    // recoded before telnet escapes what goes out.
+    if (line_setting_wants_telnet(line, backend->TelnetByDefault())) {
+      g_telnet[index].Wrap(backend, line.telnet == LineTelnet::On);
+      backend = &g_telnet[index];
+    }
+    if (line.utf8 != LineUtf8::Off) {
+      g_utf8[index].Wrap(backend);
+      backend = &g_utf8[index];
+      if (line.utf8 == LineUtf8::Auto) g_utf8[index].Probe();
+    }
+  } else {
+    char report[kReportSize + 32];
+    std::snprintf(report, sizeof report, "tavrel: COM%d: %s", index + 1, why);
+    machine_report(report);
+  }
+  g_line_top[index] = backend;
+  u.owned = true;
+  u.irq = line.irq >= 0 ? line.irq : kComStandardIrq[index];
+  u.hung_up = g.hung_up;
+  uart_attach(u, backend, machine_now());
+}
+
+void machine_internal::release_owned(int index) {
+  Uart& u = g.uart[index];
+  if (u.wired && u.owned && g_line_top[index] != nullptr) g_line_top[index]->Release();
+  g_line_top[index] = nullptr;
+}
+
+void machine_internal::unwire_all() {
+  for (int i = 0; i < kComCount; ++i) {
+    Uart& u = g.uart[i];
+    if (!u.wired || u.backend == nullptr) continue;
+    if (u.owned) {
+      release_owned(i);
+    } else {
+      u.backend->Release();
+    }
+    u.backend = &g_dead_line;
+    u.owned = false;
+  }
+}
+
+int machine_internal::add_line_fds(pollfd* fds, int n) {
+  for (Uart& u : g.uart) {
+    if (!u.wired || u.backend == nullptr) continue;
+    int rfd = u.backend->ReadFd();
+    if (rfd >= 0 && uart_queue_has_room(u)) fds[n++] = pollfd{rfd, POLLIN, 0};
+    int wfd = u.backend->WriteFd();
+    // An output of its own (standard output apart from input) is watched
+    // for its reader going away even with nothing to send.
+    if (wfd >= 0 && u.tx_len > 0) {
+      fds[n++] = pollfd{wfd, POLLOUT, 0};
+    } else if (wfd >= 0 && wfd != rfd) {
+      fds[n++] = pollfd{wfd, 0, 0};
+    }
+  }
+  return n;
+}
+
+// ---- The line backends -----------------------------------------------------
+
+bool machine_line_is_stdio() {
+  for (int i = 0; i < kComCount; ++i) {
+    const char* setting = com_setting(i);
+    if (setting == nullptr) continue;
+    if (std::strncmp(setting, "stdio", 5) == 0 && (setting[5] == '\0' || setting[5] == ',')) return true;
+  }
+  return false;
+}
+
+void machine_set_default_line(int com, const char* setting) {
+  if (com < 1 || com > kComCount) return;
+  std::snprintf(g.default_line[com - 1], kSettingSize, "%s", setting != nullptr ? setting : "");
+  // The console took the terminal before anyone knew the caller is on it.
+  if (machine_line_is_stdio()) con_give_terminal_to_line();
+}
+
+bool machine_line_connects_out(int com) {
+  if (com < 1 || com > kComCount) return false;
+  const char* setting = com_setting(com - 1);
+  return setting != nullptr && (std::strncmp(setting, "tcp:", 4) == 0 || std::strncmp(setting, "unix:", 5) == 0);
+}
+
+void machine_line_name(int com, char* out, std::size_t out_size) {
+  if (out_size == 0) return;
+  out[0] = '\0';
+  if (com < 1 || com > kComCount) return;
+  const char* setting = com_setting(com - 1);
+  if (setting != nullptr) {
+    std::snprintf(out, out_size, "%s", setting);
+  } else {
+    std::snprintf(out, out_size, "/dev/ttyS%d", com - 1);
+  }
+}
+
+void machine_attach_line(int com, LineBackend* line, int irq) {
+  if (com < 1 || com > kComCount) return;
+  int index = com - 1;
+  release_owned(index);
+  Uart& u = g.uart[index];
+  u.owned = false;
+  if (line == nullptr) {
+    u.wired = false;
+    u.backend = nullptr;
+    return;
+  }
+  u.irq = irq != 0 ? irq : kComStandardIrq[index];
+  u.hung_up = g.hung_up;
+  uart_attach(u, line, machine_now());
+}
