@@ -119,9 +119,10 @@ BENCHMARK(BM_LocalAnsiWriteDoorLine)->MinTime(1.0);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("figure: LocalAnsiWrite throughput (bytes_per_second above, in MB/s); "
-              "no limit is set for it beyond being on the hot path of every byte shown; "
-              "DoorLine is the local share of door_write_bench, whose 100 MB/s leave 800 ns for each 80-byte piece\n");
+  std::printf(
+      "figure: LocalAnsiWrite throughput (bytes_per_second above, in MB/s); "
+      "no limit is set for it beyond being on the hot path of every byte shown; "
+      "DoorLine is the local share of door_write_bench, whose 100 MB/s leave 800 ns for each 80-byte piece\n");
   benchmark::Shutdown();
   return 0;
 }

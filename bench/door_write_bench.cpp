@@ -32,14 +32,15 @@ struct Drain {
   std::atomic<bool> stop{false};
   std::atomic<long long> bytes{0};
   std::thread thread;
-  explicit Drain(int f) : fd(f), thread([this] {
-    char buf[1 << 16];
-    while (!stop.load()) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      bytes += n;
-    }
-  }) {}
+  explicit Drain(int f)
+      : fd(f), thread([this] {
+          char buf[1 << 16];
+          while (!stop.load()) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            bytes += n;
+          }
+        }) {}
   ~Drain() {
     stop = true;
     ::shutdown(fd, SHUT_RDWR);
@@ -124,15 +125,11 @@ void DoorWriteToSocket(benchmark::State& state, const char* options, ShortString
 
 // The socket as a line without layers (",raw"), and as a telnet caller's
 // line with the UTF-8 layer over it.
-void BM_DoorWriteToSocket(benchmark::State& state) {
-  DoorWriteToSocket(state, ",raw", TextPiece(), &g_text.raw, true);
-}
+void BM_DoorWriteToSocket(benchmark::State& state) { DoorWriteToSocket(state, ",raw", TextPiece(), &g_text.raw, true); }
 void BM_DoorWriteToTelnetUtf8Socket(benchmark::State& state) {
   DoorWriteToSocket(state, ",telnet,utf8", TextPiece(), &g_text.layered);
 }
-void BM_DoorWriteBoxesToSocket(benchmark::State& state) {
-  DoorWriteToSocket(state, ",raw", BoxPiece(), &g_boxes.raw);
-}
+void BM_DoorWriteBoxesToSocket(benchmark::State& state) { DoorWriteToSocket(state, ",raw", BoxPiece(), &g_boxes.raw); }
 void BM_DoorWriteBoxesToTelnetUtf8Socket(benchmark::State& state) {
   DoorWriteToSocket(state, ",telnet,utf8", BoxPiece(), &g_boxes.layered);
 }

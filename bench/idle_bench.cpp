@@ -47,8 +47,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string DoorSys() {
-  const char* lines[38] = {"COM1:", "19200", "8", "1", "Y", "Y", "Y", "Y", "0", "Bench Caller", "Testville",
-                           "555-0100", "555-0101", "secret", "100", "1", "01/01/26", "3600", "60", "NG"};
+  const char* lines[38] = {"COM1:",    "19200",        "8",         "1",        "Y",        "Y",      "Y",   "Y",
+                           "0",        "Bench Caller", "Testville", "555-0100", "555-0101", "secret", "100", "1",
+                           "01/01/26", "3600",         "60",        "NG"};
   std::string s;
   for (const char* l : lines) s += std::string(l ? l : "") + "\r\n";
   return s;
@@ -173,7 +174,8 @@ Door Spawn(const std::string& dir, bool headless) {
   // The plain presentation sends its first byte (the clear) without the
   // ANSI screen's half-second pause, so this is start-up itself.
   pollfd p{d.caller, POLLIN, 0};
-  if (poll(&p, 1, 10000) == 1) d.first_byte_ms = std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
+  if (poll(&p, 1, 10000) == 1)
+    d.first_byte_ms = std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
   return d;
 }
 
@@ -308,8 +310,8 @@ int main(int argc, char** argv) {
   ok &= Row("caller's key to its echo, p99", p99, "ms", target, p99 <= kEchoP99LimitMs);
   std::snprintf(target, sizeof target, "<= %.0f us", kCpuPerKeyLimitMicros);
   ok &= Row("CPU per echoed key (schedstat)", cpu_per_key_us, "us", target, cpu_per_key_us <= kCpuPerKeyLimitMicros);
-  std::printf("  %-44s %10.4g %-4s  (the same from /proc/PID/stat, %ld ticks a second)\n", "CPU per echoed key (utime+stime)",
-              ticks_per_key_us, "us", sysconf(_SC_CLK_TCK));
+  std::printf("  %-44s %10.4g %-4s  (the same from /proc/PID/stat, %ld ticks a second)\n",
+              "CPU per echoed key (utime+stime)", ticks_per_key_us, "us", sysconf(_SC_CLK_TCK));
   std::snprintf(target, sizeof target, "<= %.1f MiB", resident_limit);
   ok &= Row("peak resident memory at the prompt", prompt_peak_kib / 1024.0, "MiB", target,
             prompt_peak_kib / 1024.0 <= resident_limit);

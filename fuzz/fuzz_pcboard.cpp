@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   RunDropFileReader(ReadPcboardSys,
-                    {.firstName = "pcboard.sys", .secondName = "users", .split = 128, .secondAlias = "USERS"},
-                    data, size);
+                    {.firstName = "pcboard.sys", .secondName = "users", .split = 128, .secondAlias = "USERS"}, data,
+                    size);
   return 0;
 }

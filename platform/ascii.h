@@ -10,11 +10,11 @@ constexpr std::uint8_t kBel = 0x07;
 constexpr std::uint8_t kBs = 0x08;
 constexpr std::uint8_t kHt = 0x09;
 constexpr std::uint8_t kLf = 0x0A;
-constexpr std::uint8_t kFf = 0x0C;    // form feed: a terminal without ANSI clears its screen
+constexpr std::uint8_t kFf = 0x0C;  // form feed: a terminal without ANSI clears its screen
 constexpr std::uint8_t kCr = 0x0D;
-constexpr std::uint8_t kXon = 0x11;   // DC1: the caller lets sending go on
-constexpr std::uint8_t kXoff = 0x13;  // DC3: the caller holds sending
-constexpr std::uint8_t kCtrlZ = 0x1A; // SUB: the end of a DOS text
+constexpr std::uint8_t kXon = 0x11;    // DC1: the caller lets sending go on
+constexpr std::uint8_t kXoff = 0x13;   // DC3: the caller holds sending
+constexpr std::uint8_t kCtrlZ = 0x1A;  // SUB: the end of a DOS text
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kDel = 0x7F;   // what most terminals send for their Backspace key
+constexpr std::uint8_t kDel = 0x7F;  // what most terminals send for their Backspace key
 }  // namespace ascii

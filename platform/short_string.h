@@ -14,9 +14,7 @@ class ShortString {
 
   ShortString() = default;
   // Copies move only the bytes in use, so a text costs its length, not 256.
-  ShortString(const ShortString& other) : len_(other.len_) {
-    std::memcpy(data_, other.data_, len_);
-  }
+  ShortString(const ShortString& other) : len_(other.len_) { std::memcpy(data_, other.data_, len_); }
   ShortString& operator=(const ShortString& other) {
     len_ = other.len_;
     std::memmove(data_, other.data_, len_);
@@ -35,9 +33,7 @@ class ShortString {
   std::uint8_t& operator[](std::size_t i) { return data_[i]; }
   const std::uint8_t* data() const { return data_; }
   std::uint8_t back() const { return data_[len_ - 1]; }
-  std::string_view view() const {
-    return std::string_view(reinterpret_cast<const char*>(data_), len_);
-  }
+  std::string_view view() const { return std::string_view(reinterpret_cast<const char*>(data_), len_); }
 
   void clear() { len_ = 0; }
   // Keeps the first n bytes (no effect when n is not smaller than the size).

@@ -11,7 +11,6 @@ WallState wallState;
 
 namespace {
 
-
 struct Post {
   ShortString stored;
 };

@@ -42,9 +42,8 @@ struct DropFileReader {
 
 // Tested in this order; the first keyword equal to line 1 wins.
 constexpr DropFileReader kReaders[] = {
-    {"GAP", ReadDoorSys},       {"PCB", ReadPcboardSys},  {"SF", ReadSfdoorsDat},
-    {"RBBS", ReadDorinfoDef},   {"WC", ReadCallinfoBbs},  {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},     {"DOOR32", ReadDoor32Sys},
+    {"GAP", ReadDoorSys},    {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat}, {"RBBS", ReadDorinfoDef},
+    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys}, {"WWIV", ReadChainTxt}, {"DOOR32", ReadDoor32Sys},
 };
 
 bool IsNameByte(std::uint8_t c, bool first) {
@@ -71,7 +70,8 @@ void ExpandVariables(ShortString& path) {
       cname[name.size()] = '\0';
       ShortString value = dos_get_env(cname);
       // An empty directory would silently be the root.
-      if (value.empty()) StartupFail(Quoted("ERROR: Environment variable '", name, "' in the configuration is not set!"));
+      if (value.empty())
+        StartupFail(Quoted("ERROR: Environment variable '", name, "' in the configuration is not set!"));
       if (result.size() + value.size() > ShortString::kCapacity) {
         StartupFail(Quoted("ERROR: Drop file path is too long with '", name, "' put in!"));
       }

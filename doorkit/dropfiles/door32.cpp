@@ -14,12 +14,7 @@ Door32Record door32Info;
 
 namespace {
 constexpr DropFileTexts kDoor32Sys = {
-    "door32.sys",
-    "door32.sys",
-    "DOOR32.SYS not found!",
-    "DOOR32.SYS!",
-    kReadFailWithFilePrefix,
-    "DOOR32.SYS",
+    "door32.sys", "door32.sys", "DOOR32.SYS not found!", "DOOR32.SYS!", kReadFailWithFilePrefix, "DOOR32.SYS",
 };
 
 constexpr std::int32_t kCommLocal = 0;
@@ -32,7 +27,9 @@ constexpr std::int32_t kRateUnknown = 38400;
 constexpr int kDoorLineCom = 1;
 
 // WWIV writes the time left in seconds under this line.
-bool NamesWwiv(const ShortString& software) { return UpperCase(software).view().find("WWIV") != std::string_view::npos; }
+bool NamesWwiv(const ShortString& software) {
+  return UpperCase(software).view().find("WWIV") != std::string_view::npos;
+}
 
 // Emulations 1-4 (ANSI, Avatar, RIP, the most there is) all draw ANSI.
 bool DrawsAnsi(std::int32_t emulation) { return emulation >= 1 && emulation <= 4; }
@@ -70,19 +67,19 @@ void ReadDoor32Sys() {
   DropFileOpen(f, kDoor32Sys);
   DoorInfoRecord& d = DoorInfo;
   Door32Record& r = door32Info;
-  r.commType = ReadNumber(f);                              // 1
-  r.handle = ReadNumber(f);                                // 2
-  std::int32_t rate = ReadNumber(f);                       // 3
-  r.software = ReadText(f);                                // 4
-  SkipLines(f, 1);                                         // 5
-  d.userName = ReadText(f);                                // 6
-  d.userAlias = ReadText(f);                               // 7
-  d.securityLevel = ReadNumber16(f);                       // 8
-  std::int32_t timeLeft = ReadNumber(f);                   // 9
+  r.commType = ReadNumber(f);             // 1
+  r.handle = ReadNumber(f);               // 2
+  std::int32_t rate = ReadNumber(f);      // 3
+  r.software = ReadText(f);               // 4
+  SkipLines(f, 1);                        // 5
+  d.userName = ReadText(f);               // 6
+  d.userAlias = ReadText(f);              // 7
+  d.securityLevel = ReadNumber16(f);      // 8
+  std::int32_t timeLeft = ReadNumber(f);  // 9
   if (NamesWwiv(r.software)) timeLeft /= kSecondsPerMinute;
   d.minutesAllowed = static_cast<std::int16_t>(timeLeft);
-  d.ansiEnabled = DrawsAnsi(ReadNumber(f));                // 10
-  ReadNumber16IfPresent(f, d.nodeNumber);                  // 11: some writers stop at 10
+  d.ansiEnabled = DrawsAnsi(ReadNumber(f));  // 10
+  ReadNumber16IfPresent(f, d.nodeNumber);    // 11: some writers stop at 10
   DropFileClose(f);
   WireTheLine(rate);
 }

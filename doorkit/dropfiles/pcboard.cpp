@@ -30,7 +30,7 @@ constexpr std::size_t kAnsiAt = 11;            // "Y" for graphics
 constexpr Field kRateField = {18, 5};          // the rate, or the word Local
 constexpr std::size_t kUserRecordAt = 23;      // 16-bit, counted from 1
 constexpr Field kNameField = {84, 25};
-constexpr std::size_t kMinutesAt = 109;        // 16-bit
+constexpr std::size_t kMinutesAt = 109;  // 16-bit
 constexpr std::size_t kNodeAt = 111;
 constexpr std::size_t kPortDigitAt = 125;
 

@@ -60,12 +60,12 @@ using A = Action;
 // is every byte from 80h up.
 constexpr Transition kIdle[] = {
     {ascii::kNul, ascii::kNul, A::Ignore, S::Idle},
-    {0x01, 0x07, A::Print, S::Idle},        // BEL sounds, the rest are glyphs
+    {0x01, 0x07, A::Print, S::Idle},  // BEL sounds, the rest are glyphs
     {ascii::kBs, ascii::kBs, A::EraseLeft, S::Idle},
     {ascii::kHt, ascii::kHt, A::Tab, S::Idle},
-    {0x0A, 0x0B, A::Print, S::Idle},        // LF moves down
+    {0x0A, 0x0B, A::Print, S::Idle},  // LF moves down
     {ascii::kFf, ascii::kFf, A::ClearWindow, S::Idle},
-    {0x0D, 0x1A, A::Print, S::Idle},        // CR to column 1
+    {0x0D, 0x1A, A::Print, S::Idle},  // CR to column 1
     {ascii::kEsc, ascii::kEsc, A::Start, S::Escape},
     {0x1C, 0x7E, A::Print, S::Idle},
     {ascii::kDel, ascii::kDel, A::EraseLeft, S::Idle},  // as BS
@@ -85,19 +85,14 @@ constexpr Transition kEscape[] = {
 // A final straight after the bracket is the sequence without parameters;
 // a parameter byte other than a digit (";", "?", ...) breaks it off.
 constexpr Transition kBracket[] = {
-    {0x00, 0x2F, A::Drop, S::Idle},
-    {0x30, 0x39, A::Collect, S::Parameters},  // "0" to "9"
-    {0x3A, 0x3F, A::Drop, S::Idle},
-    {0x40, 0x7E, A::Dispatch, S::Idle},
-    {0x7F, 0xFF, A::Drop, S::Idle},
+    {0x00, 0x2F, A::Drop, S::Idle}, {0x30, 0x39, A::Collect, S::Parameters},  // "0" to "9"
+    {0x3A, 0x3F, A::Drop, S::Idle}, {0x40, 0x7E, A::Dispatch, S::Idle},      {0x7F, 0xFF, A::Drop, S::Idle},
 };
 
 // Once a digit has come, any byte but a digit or ";" is the final.
 constexpr Transition kParameters[] = {
-    {0x00, 0x2F, A::Dispatch, S::Idle},
-    {0x30, 0x39, A::Collect, S::Parameters},  // "0" to "9"
-    {0x3A, 0x3A, A::Dispatch, S::Idle},
-    {0x3B, 0x3B, A::Collect, S::Parameters},  // ";"
+    {0x00, 0x2F, A::Dispatch, S::Idle}, {0x30, 0x39, A::Collect, S::Parameters},  // "0" to "9"
+    {0x3A, 0x3A, A::Dispatch, S::Idle}, {0x3B, 0x3B, A::Collect, S::Parameters},  // ";"
     {0x3C, 0xFF, A::Dispatch, S::Idle},
 };
 
@@ -134,8 +129,7 @@ static_assert(CoversEveryByte(kIdle) && CoversEveryByte(kEscape) && CoversEveryB
               "every state names every byte once");
 
 // Indexed by AnsiState.
-constexpr std::array<StateTable, 4> kMachine = {Expand(kIdle), Expand(kEscape), Expand(kBracket),
-                                                Expand(kParameters)};
+constexpr std::array<StateTable, 4> kMachine = {Expand(kIdle), Expand(kEscape), Expand(kBracket), Expand(kParameters)};
 
 const Entry& Lookup(AnsiState state, std::uint8_t c) { return kMachine[static_cast<std::size_t>(state)][c]; }
 
@@ -169,20 +163,14 @@ struct ParameterText {
 // The console takes its coordinates as bytes, so a computed position is cut
 // to its low 8 bits here; whatever lands outside the window is left to the
 // console, which ignores it. Nothing is clamped to the window's edge.
-void MoveTo(int col, int row) {
-  con_goto_xy(static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row));
-}
+void MoveTo(int col, int row) { con_goto_xy(static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)); }
 
 std::uint8_t ApplyColourRule(std::uint8_t attr, std::uint16_t n) {
   switch (n) {
-    case 0:
-      return kAttrReset;
-    case 1:
-      return attr | kAttrBright;
-    case 5:
-      return attr | kAttrBlink;
-    default:
-      break;
+    case 0: return kAttrReset;
+    case 1: return attr | kAttrBright;
+    case 5: return attr | kAttrBlink;
+    default: break;
   }
   if (n >= 30 && n <= 37) {
     return static_cast<std::uint8_t>((attr & kKeepAllButForeground) | kAnsiToPcColour[n - 30]);
@@ -259,19 +247,15 @@ void Dispatch(std::uint8_t final_byte, bool with_parameters) {
     case 'u':  // RCP (SCORC): only bare
       if (!with_parameters) MoveTo(localAnsi.ansiSavedCol, localAnsi.ansiSavedRow);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
 void Perform(Action action, std::uint8_t c, AnsiState state) {
   ShortString& pending = localAnsi.ansiPending;
   switch (action) {
-    case Action::Ignore:
-      return;
-    case Action::Print:
-      con_write_char(c);
-      return;
+    case Action::Ignore: return;
+    case Action::Print: con_write_char(c); return;
     case Action::EraseLeft:
       if (con_where_x() != 1) {
         con_write_char(ascii::kBs);
@@ -279,14 +263,10 @@ void Perform(Action action, std::uint8_t c, AnsiState state) {
         con_write_char(ascii::kBs);
       }
       return;
-    case Action::Tab:
-      do {
-        con_write_char(kBlank);
+    case Action::Tab: do { con_write_char(kBlank);
       } while (con_where_x() % kTabWidth != 1);
       return;
-    case Action::ClearWindow:
-      con_clear_window();
-      return;
+    case Action::ClearWindow: con_clear_window(); return;
     case Action::Start:
       pending.clear();
       pending.Append(ascii::kEsc);
@@ -295,17 +275,13 @@ void Perform(Action action, std::uint8_t c, AnsiState state) {
       // A full text keeps its first 255 bytes; the sequence still ends at its final.
       pending.Append(c);
       return;
-    case Action::ShowEscape:
-      con_write_char(ascii::kEsc);
-      return;
+    case Action::ShowEscape: con_write_char(ascii::kEsc); return;
     case Action::ShowEscapeAndByte:
       con_write_char(ascii::kEsc);
       con_write_char(c);
       pending.clear();
       return;
-    case Action::Drop:
-      pending.clear();
-      return;
+    case Action::Drop: pending.clear(); return;
     case Action::Dispatch:
       Dispatch(c, state == AnsiState::Parameters);
       pending.clear();

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 const ShortString kLineEnd("\r\n");
 const ShortString kEraseDisplay("\x1B[2J");  // ED 2
 const ShortString kFormFeed("\x0C");

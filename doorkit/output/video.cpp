@@ -31,7 +31,8 @@ void SaveScreenRegion(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::in
   }
 }
 
-void RestoreScreenRegion(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, const std::uint8_t* buffer) {
+void RestoreScreenRegion(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+                         const std::uint8_t* buffer) {
   const int rowBytes = (x2 - x1 + 1) * kCellBytes;
   for (std::int16_t row = y1; row <= y2; ++row) {
     std::memcpy(Cell(x1, row), buffer, rowBytes);

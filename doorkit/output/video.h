@@ -5,7 +5,8 @@
 #include <cstdint>
 
 void SaveScreenRegion(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t* buffer);
-void RestoreScreenRegion(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, const std::uint8_t* buffer);
+void RestoreScreenRegion(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+                         const std::uint8_t* buffer);
 void HideCursor();
 void RestoreCursor();
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // Where a line's input stands in what a terminal sends for a cursor or
 // function key: ESC "[" parameters and a final byte, or ESC "O" and a
 // letter. The byte after an ESC tells a sequence from a lone ESC, so
@@ -27,8 +26,7 @@ enum class KeySequence { None, Escape, Csi, Ss3 };
 // moves on. A byte that cannot be part of one ends it and counts as typed.
 bool InKeySequence(KeySequence& state, std::uint8_t ch) {
   switch (state) {
-    case KeySequence::None:
-      break;
+    case KeySequence::None: break;
     case KeySequence::Escape:
       if (ch == '[') {
         state = KeySequence::Csi;
@@ -62,7 +60,7 @@ constexpr std::int32_t kIdlePeriodSeconds = 60;
 constexpr std::uint16_t kIdlePeriodsToEnd = 3;
 
 constexpr std::int16_t kMessageColumn = 1;
-constexpr std::int16_t kMessageRow = 23;  // the door window's last row
+constexpr std::int16_t kMessageRow = 23;   // the door window's last row
 constexpr std::int16_t kMessageFore = 14;  // yellow
 constexpr std::int16_t kMessageBack = 0;
 constexpr std::uint32_t kEndPauseMs = 1000;

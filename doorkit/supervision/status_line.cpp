@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::uint8_t kStatusAttr = 0x70;  // black on light grey
-constexpr std::size_t kNumberWidth = 3;             // a minimum: wider numbers are written whole
+constexpr std::size_t kNumberWidth = 3;     // a minimum: wider numbers are written whole
 
 // Rows of the status window, which covers screen rows 24 and 25.
 constexpr int kFirstRow = 1;

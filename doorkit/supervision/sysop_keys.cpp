@@ -25,7 +25,6 @@ constexpr std::uint8_t kScanHome = 0x47;
 
 constexpr std::int16_t kMinutesStep = 5;
 
-
 constexpr int kImageRowBytes = kScreenColumns * 2;
 constexpr int kDoorWindowRows = 23;
 // The door window's last row stops short of its last cells: a character in
@@ -52,9 +51,7 @@ std::uint8_t SysopKey() {
   if (key != kExtendedKey) return key;
 
   switch (kbd_read_key()) {
-    case kScanAltD:
-      DosShell();
-      break;
+    case kScanAltD: DosShell(); break;
     case kScanF6:
       DoorInfo.minutesAllowed = static_cast<std::int16_t>(DoorInfo.minutesAllowed - kMinutesStep);
       RefreshStatusLine();
@@ -63,8 +60,7 @@ std::uint8_t SysopKey() {
       DoorInfo.minutesAllowed = static_cast<std::int16_t>(DoorInfo.minutesAllowed + kMinutesStep);
       RefreshStatusLine();
       break;
-    case kScanF9:
-      Halt(0);
+    case kScanF9: Halt(0);
     case kScanF10:
       // Chat reads its keys through here too; a second chat inside the first
       // would have nowhere to return to.
@@ -74,8 +70,7 @@ std::uint8_t SysopKey() {
       statusState.statusHelp = !statusState.statusHelp;
       RepaintStatusLine();
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

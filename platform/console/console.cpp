@@ -21,7 +21,7 @@ constexpr int kMonoVideoMode = 7;
 constexpr int kColourVideoMode = 3;
 constexpr int kRowBytes = kScreenColumns * 2;
 constexpr std::uint8_t kBlank = 0x20;
-constexpr std::uint8_t kPowerOnAttr = 0x07;  // light grey on black
+constexpr std::uint8_t kPowerOnAttr = 0x07;            // light grey on black
 constexpr std::uint16_t kPowerOnCursorShape = 0x0607;  // scan lines 6-7: the underline cursor
 
 constexpr std::array<std::uint8_t, kScreenBytes> blank_page() {
@@ -306,20 +306,13 @@ void con_write_char(std::uint8_t c) {
   if (!con.activity_noted) note_activity();
   if (g_copy.on) copy_message_byte(c);
   switch (c) {
-    case ascii::kBel:
-      term_beep();
-      return;
+    case ascii::kBel: term_beep(); return;
     case ascii::kBs:
       if (con.cx > con.x1) --con.cx;
       return;
-    case ascii::kLf:
-      line_feed();
-      return;
-    case ascii::kCr:
-      con.cx = con.x1;
-      return;
-    default:
-      break;
+    case ascii::kLf: line_feed(); return;
+    case ascii::kCr: con.cx = con.x1; return;
+    default: break;
   }
   std::uint8_t* cell = con.page + (con.cy - 1) * kRowBytes + (con.cx - 1) * 2;
   cell[0] = c;

@@ -17,11 +17,11 @@ namespace {
 constexpr std::uint8_t kCtrlAtScan = 0x03;  // Ctrl-@ (NUL) comes as an extended key
 
 // PC scan codes of the extended keys.
-constexpr std::uint8_t kScanF1 = 0x3B;    // F1-F10: 3Bh-44h
-constexpr std::uint8_t kScanF11 = 0x85;  // F11/F12: 85h/86h, one apart like every pair below
-constexpr std::uint8_t kScanShiftF1 = 0x54;  // Shift-F1-F10: 54h-5Dh
-constexpr std::uint8_t kScanCtrlF1 = 0x5E;   // Ctrl-F1-F10: 5Eh-67h
-constexpr std::uint8_t kScanAltF1 = 0x68;    // Alt-F1-F10: 68h-71h
+constexpr std::uint8_t kScanF1 = 0x3B;        // F1-F10: 3Bh-44h
+constexpr std::uint8_t kScanF11 = 0x85;       // F11/F12: 85h/86h, one apart like every pair below
+constexpr std::uint8_t kScanShiftF1 = 0x54;   // Shift-F1-F10: 54h-5Dh
+constexpr std::uint8_t kScanCtrlF1 = 0x5E;    // Ctrl-F1-F10: 5Eh-67h
+constexpr std::uint8_t kScanAltF1 = 0x68;     // Alt-F1-F10: 68h-71h
 constexpr std::uint8_t kScanShiftF11 = 0x87;  // F11/F12 pairs: Shift 87h/88h,
 constexpr std::uint8_t kScanCtrlF11 = 0x89;   // Ctrl 89h/8Ah,
 constexpr std::uint8_t kScanAltF11 = 0x8B;    // Alt 8Bh/8Ch

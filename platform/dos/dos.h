@@ -170,12 +170,12 @@ struct DosVersion {
   std::uint8_t major = 5;
   std::uint8_t minor = 0;
 };
-DosVersion dos_get_version();                                    // int 21h AH=30h
+DosVersion dos_get_version();                                         // int 21h AH=30h
 std::uint8_t dos_set_date_probe(std::uint16_t cx, std::uint16_t dx);  // int 21h AX=2B01h: AL
-std::uint8_t int2f_1600();                                       // AL after int 2Fh AX=1600h
-void int2f_1680();                                               // release the time slice
-void int15_call(std::uint16_t ax);                               // DESQview API calls
-void os2_idle_call();                                            // AX=1, DX=0, STI, HLT, 35h CAh
+std::uint8_t int2f_1600();                                            // AL after int 2Fh AX=1600h
+void int2f_1680();                                                    // release the time slice
+void int15_call(std::uint16_t ax);                                    // DESQview API calls
+void os2_idle_call();                                                 // AX=1, DX=0, STI, HLT, 35h CAh
 
 // ---- Scripted answers for tests ------------------------------------------------
 struct DosHostScript {

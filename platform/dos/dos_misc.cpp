@@ -119,8 +119,7 @@ void dos_exec(const ShortString& program, const ShortString& command_line) {
   // A program that cannot be started costs nothing: the console is not
   // handed over and back for it.
   struct stat st;
-  if (path[0] == '\0' || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, X_OK) != 0)
-    return;
+  if (path[0] == '\0' || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, X_OK) != 0) return;
 
   // The arguments are the command line's words, built before the fork so
   // that the child only has to exec.

@@ -29,8 +29,7 @@ std::uint8_t ascii_lower(std::uint8_t c) { return (c >= 'A' && c <= 'Z') ? c + (
 bool equal_ignoring_case(const char* a, std::size_t n, const char* b) {
   for (std::size_t i = 0; i < n; ++i) {
     if (b[i] == '\0') return false;
-    if (ascii_lower(static_cast<std::uint8_t>(a[i])) != ascii_lower(static_cast<std::uint8_t>(b[i])))
-      return false;
+    if (ascii_lower(static_cast<std::uint8_t>(a[i])) != ascii_lower(static_cast<std::uint8_t>(b[i]))) return false;
   }
   return b[n] == '\0';
 }

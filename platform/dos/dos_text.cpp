@@ -293,8 +293,7 @@ void dos_text_close(DosTextFile& f) {
     return;
   }
   if (f.mode == DosTextFile::Mode::Writing && !dos_error_pending()) flush(f);
-  if (close(f.fd) != 0 && errno != EINTR && f.mode == DosTextFile::Mode::Writing)
-    dos_set_error(kDosWriteError);
+  if (close(f.fd) != 0 && errno != EINTR && f.mode == DosTextFile::Mode::Writing) dos_set_error(kDosWriteError);
   reset(f);
 }
 

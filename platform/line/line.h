@@ -25,8 +25,8 @@ class LineBackend {
   virtual std::size_t Send(const std::uint8_t* bytes, std::size_t n) = 0;
 
   // Modem lines as the UART's MSR shows them.
-  virtual bool Carrier() = 0;        // DCD
-  virtual bool ClearToSend() = 0;    // CTS
+  virtual bool Carrier() = 0;      // DCD
+  virtual bool ClearToSend() = 0;  // CTS
   virtual bool DataSetReady() { return Carrier(); }
   virtual bool RingIndicator() { return false; }
 

@@ -56,16 +56,16 @@ class FdLine final : public LineBackend {
   Kind kind_ = Kind::Closed;
   int in_fd_ = -1;
   int out_fd_ = -1;
-  bool connected_ = false;   // the other side is there: the carrier of a socket or pty
-  bool readable_ = false;    // reads may still give bytes (no end of file yet)
+  bool connected_ = false;  // the other side is there: the carrier of a socket or pty
+  bool readable_ = false;   // reads may still give bytes (no end of file yet)
   bool socket_ = false;
-  bool modem_lines_ = false; // TIOCMGET answers: a real serial port
+  bool modem_lines_ = false;  // TIOCMGET answers: a real serial port
   int modem_bits_ = 0;
-  int tty_fd_ = -1;          // the descriptor given raw mode, -1 for none
+  int tty_fd_ = -1;  // the descriptor given raw mode, -1 for none
   termios saved_termios_{};
   int saved_in_flags_ = -1;
   int saved_out_flags_ = -1;
-  int saved_nodelay_ = -1;   // -1: not a TCP socket
+  int saved_nodelay_ = -1;  // -1: not a TCP socket
   LineFormat format_{};
 };
 

@@ -37,7 +37,8 @@ std::size_t ScriptedLine::Receive(std::uint8_t* out, std::size_t max) {
 
 std::size_t ScriptedLine::Send(const std::uint8_t* bytes, std::size_t n) {
   std::size_t take = n;
-  if (accept_limit_ >= 0 && take > static_cast<std::size_t>(accept_limit_)) take = static_cast<std::size_t>(accept_limit_);
+  if (accept_limit_ >= 0 && take > static_cast<std::size_t>(accept_limit_))
+    take = static_cast<std::size_t>(accept_limit_);
   sent_.append(reinterpret_cast<const char*>(bytes), take);
   if (accept_limit_ >= 0) accept_limit_ -= static_cast<long>(take);
   return take;

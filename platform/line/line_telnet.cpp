@@ -10,12 +10,9 @@ namespace {
 
 // The other option codes are refused by libtelnet on its own.
 constexpr telnet_telopt_t kOptions[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
-    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
-    {-1, 0, 0},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT}, {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},  {-1, 0, 0},
 };
 
 }  // namespace
@@ -53,12 +50,8 @@ void TelnetLine::on_event(telnet_t*, telnet_event_t* event, void* self) {
 
 void TelnetLine::Event(const telnet_event_t& event) {
   switch (event.type) {
-    case TELNET_EV_DATA:
-      Data(reinterpret_cast<const std::uint8_t*>(event.data.buffer), event.data.size);
-      break;
-    case TELNET_EV_SEND:
-      Out().Put(reinterpret_cast<const std::uint8_t*>(event.data.buffer), event.data.size);
-      break;
+    case TELNET_EV_DATA: Data(reinterpret_cast<const std::uint8_t*>(event.data.buffer), event.data.size); break;
+    case TELNET_EV_SEND: Out().Put(reinterpret_cast<const std::uint8_t*>(event.data.buffer), event.data.size); break;
     case TELNET_EV_WILL:
       // The name comes only when asked for, after each agreement.
       if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);

@@ -15,8 +15,8 @@ constexpr std::int64_t kProbeWaitMicros = 500'000;
 // The controls a terminal acts on keep their bytes; the other low bytes
 // are the pictures the PC draws for them.
 bool kept_control(std::uint8_t c) {
-  return c == ascii::kNul || c == ascii::kBel || c == ascii::kBs || c == ascii::kHt || c == ascii::kLf || c == ascii::kFf ||
-         c == ascii::kCr || c == ascii::kEsc || c == ascii::kDel;
+  return c == ascii::kNul || c == ascii::kBel || c == ascii::kBs || c == ascii::kHt || c == ascii::kLf ||
+         c == ascii::kFf || c == ascii::kCr || c == ascii::kEsc || c == ascii::kDel;
 }
 
 std::uint8_t encode_utf8(char32_t u, std::uint8_t* out) {

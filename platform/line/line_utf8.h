@@ -53,8 +53,8 @@ class Utf8Line final : public LineLayer {
   std::uint8_t csi_len_ = 0;
   // In: the character being put together.
   char32_t code_ = 0;
-  std::uint8_t needed_ = 0;    // continuation bytes still to come
-  std::uint8_t low_ = 0x80;    // the range the next continuation byte must be in
+  std::uint8_t needed_ = 0;  // continuation bytes still to come
+  std::uint8_t low_ = 0x80;  // the range the next continuation byte must be in
   std::uint8_t high_ = 0xBF;
   // Bytes the caller sent during the probe, for the door.
   std::uint8_t held_[kHeldSize] = {};

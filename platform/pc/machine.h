@@ -88,10 +88,9 @@ void machine_flush();
 // ("/dev/ttyS0", a pty), "fd:N" (a descriptor the BBS left open), "stdio",
 // "tcp:HOST:PORT" or "unix:PATH" (connected to once, at wiring); options
 // after commas follow, of which ",irq=N" moves the card's interrupt line.
-// Unset, COM n is the default the program gave, else /dev/ttyS<n-1>. The backend is opened when the program first touches that
-// UART's ports and closed (settings given back) at the end of the program.
-// The caller's line is on standard input and output: the console must not
-// take the terminal there.
+// Unset, COM n is the default the program gave, else /dev/ttyS<n-1>. The backend is opened when the program first
+// touches that UART's ports and closed (settings given back) at the end of the program. The caller's line is on
+// standard input and output: the console must not take the terminal there.
 bool machine_line_is_stdio();
 
 // What COM n is wired to while its variable is unset, in the variable's

@@ -10,12 +10,12 @@
 #include "platform/pc/registers.h"
 
 struct Pic {
-  std::uint8_t irr = 0;    // requests latched on a rising edge
-  std::uint8_t isr = 0;    // in service until the end of interrupt
+  std::uint8_t irr = 0;  // requests latched on a rising edge
+  std::uint8_t isr = 0;  // in service until the end of interrupt
   std::uint8_t imr = 0xFF;
   std::uint8_t lines = 0;  // the inputs' present levels
   std::uint8_t vector_base = kPicMasterVectorBase;
-  bool read_isr = false;   // what a command-port read shows (OCW3)
+  bool read_isr = false;  // what a command-port read shows (OCW3)
   // Initialisation words still expected on the data port after ICW1.
   bool expect_icw2 = false;
   bool expect_icw3 = false;

@@ -95,24 +95,24 @@ constexpr std::uint8_t kMsrRi = 0x40;
 constexpr std::uint8_t kMsrDcd = 0x80;  // data carrier detect
 
 // ---- 8259A PIC: the master at 20h/21h, the slave at A0h/A1h ----
-constexpr int kPicInputs = 8;                // inputs on each controller
-constexpr std::uint16_t kPicImr = 1;         // the data port (mask, OCW1) from the command port
+constexpr int kPicInputs = 8;         // inputs on each controller
+constexpr std::uint16_t kPicImr = 1;  // the data port (mask, OCW1) from the command port
 constexpr std::uint16_t kPicMasterCommand = 0x20;
 constexpr std::uint16_t kPicMasterData = kPicMasterCommand + kPicImr;
 constexpr std::uint16_t kPicSlaveCommand = 0xA0;
 constexpr std::uint16_t kPicSlaveData = kPicSlaveCommand + kPicImr;
-constexpr int kPicCascadeInput = 2;          // the slave's output on the master
+constexpr int kPicCascadeInput = 2;  // the slave's output on the master
 // The vectors of input 0 as the BIOS programs them: IRQ 0-7 are vectors
 // 08h-0Fh, IRQ 8-15 (the slave's inputs 0-7) are vectors 70h-77h.
 constexpr std::uint8_t kPicMasterVectorBase = 0x08;
 constexpr std::uint8_t kPicSlaveVectorBase = 0x70;
 
 // Command-port bytes.
-constexpr std::uint8_t kPicIcw1 = 0x10;              // bit 4: start of initialisation
+constexpr std::uint8_t kPicIcw1 = 0x10;  // bit 4: start of initialisation
 constexpr std::uint8_t kPicIcw1NeedsIcw4 = 0x01;
 constexpr std::uint8_t kPicIcw1Single = 0x02;        // no ICW3: no cascade
 constexpr std::uint8_t kPicOcw3 = 0x08;              // bit 3 with bit 4 clear: OCW3
 constexpr std::uint8_t kPicOcw3ReadRegister = 0x02;  // RR: bit 0 picks IRR (0) or ISR (1)
 constexpr std::uint8_t kPicOcw3ReadIsr = 0x01;
-constexpr std::uint8_t kPicOcw2Eoi = 0x20;           // non-specific end of interrupt
-constexpr std::uint8_t kPicOcw2SpecificEoi = 0x60;   // with the input in bits 0-2
+constexpr std::uint8_t kPicOcw2Eoi = 0x20;          // non-specific end of interrupt
+constexpr std::uint8_t kPicOcw2SpecificEoi = 0x60;  // with the input in bits 0-2

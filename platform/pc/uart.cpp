@@ -9,9 +9,7 @@ constexpr std::uint8_t kTriggerLevels[4] = {1, 4, 8, 14};
 
 int fifo_capacity(const Uart& u) { return u.fifo_on ? kUartFifoSize : 1; }
 
-bool received_data_available(const Uart& u) {
-  return u.fifo_on ? u.fifo_count >= u.trigger : u.fifo_count > 0;
-}
+bool received_data_available(const Uart& u) { return u.fifo_on ? u.fifo_count >= u.trigger : u.fifo_count > 0; }
 
 // One character time at the present divisor, rounded up, in microseconds.
 std::int64_t character_micros(std::uint16_t divisor) {

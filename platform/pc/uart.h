@@ -12,12 +12,12 @@
 #include "platform/line/line.h"
 #include "platform/pc/registers.h"
 
-constexpr std::size_t kUartReceiveQueueSize = 2048;  // never more than this is taken from the wire
+constexpr std::size_t kUartReceiveQueueSize = 2048;     // never more than this is taken from the wire
 constexpr std::size_t kUartTransmitBufferSize = 16384;  // THRE reads 0 from this many bytes held
 // With the FIFOs on, THRE promises room for a whole FIFO: the buffer holds
 // that much more behind the mark.
 constexpr std::size_t kUartTransmitRoom = kUartTransmitBufferSize + kUartFifoSize - 1;
-constexpr int kUartBitsPerCharacter = 10;     // start, 8 data, stop
+constexpr int kUartBitsPerCharacter = 10;  // start, 8 data, stop
 constexpr int kUartTimeoutCharacters = 4;
 
 struct Uart {
@@ -44,8 +44,8 @@ struct Uart {
   // ---- The wire ----
   LineBackend* backend = nullptr;
   bool wired = false;
-  bool owned = false;    // the machine opened the backend and releases it
-  bool hung_up = false;  // SIGHUP: the carrier is gone for good
+  bool owned = false;         // the machine opened the backend and releases it
+  bool hung_up = false;       // SIGHUP: the carrier is gone for good
   bool receive_idle = false;  // the idle poll found nothing to read
   int irq = 4;
   std::uint8_t wire_msr = 0;  // CTS/DSR/RI/DCD as the wire shows them
@@ -117,16 +117,11 @@ inline std::uint8_t uart_lsr(const Uart& u) {
 
 inline std::uint8_t uart_read(Uart& u, int offset) {
   switch (offset) {
-    case kUartRbr:
-      return (u.lcr & kLcrDlab) ? u.dll : uart_read_rbr(u);
-    case kUartIer:
-      return (u.lcr & kLcrDlab) ? u.dlm : u.ier;
-    case kUartIir:
-      return uart_read_iir(u);
-    case kUartLcr:
-      return u.lcr;
-    case kUartMcr:
-      return u.mcr;
+    case kUartRbr: return (u.lcr & kLcrDlab) ? u.dll : uart_read_rbr(u);
+    case kUartIer: return (u.lcr & kLcrDlab) ? u.dlm : u.ier;
+    case kUartIir: return uart_read_iir(u);
+    case kUartLcr: return u.lcr;
+    case kUartMcr: return u.mcr;
     case kUartLsr: {
       std::uint8_t v = uart_lsr(u);
       // Reading LSR clears the error bits.
@@ -145,8 +140,7 @@ inline std::uint8_t uart_read(Uart& u, int offset) {
       }
       return v;
     }
-    default:
-      return u.scr;
+    default: return u.scr;
   }
 }
 
@@ -180,21 +174,14 @@ inline void uart_write(Uart& u, int offset, std::uint8_t value) {
         uart_write_ier(u, value);
       }
       return;
-    case kUartFcr:
-      uart_write_fcr(u, value);
-      return;
-    case kUartLcr:
-      uart_write_lcr(u, value);
-      return;
+    case kUartFcr: uart_write_fcr(u, value); return;
+    case kUartLcr: uart_write_lcr(u, value); return;
     case kUartMcr:
       // The driver sets DTR, RTS and OUT2 again before every byte it sends.
       if ((value & kMcrMask) != u.mcr) uart_write_mcr(u, value);
       return;
     case kUartLsr:
-    case kUartMsr:
-      return;  // factory test registers: writes change nothing here
-    default:
-      u.scr = value;
-      return;
+    case kUartMsr: return;  // factory test registers: writes change nothing here
+    default: u.scr = value; return;
   }
 }

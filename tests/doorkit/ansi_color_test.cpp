@@ -14,18 +14,12 @@ struct ColourCase {
 };
 
 const ColourCase kColourCases[] = {
-    {"LightGreyOnBlack", 0x07, "\x1B[0;37;40m"},
-    {"BlackOnBlack", 0x00, "\x1B[0;30;40m"},
-    {"YellowOnBlue", 0x1E, "\x1B[0;1;33;44m"},
-    {"BlackOnLightGrey", 0x70, "\x1B[0;30;47m"},
-    {"BlinkingBrightRed", 0x8C, "\x1B[0;5;1;31;40m"},
-    {"Everything", 0xFF, "\x1B[0;5;1;37;47m"},
-    {"HighByteIgnored", 0x0107, "\x1B[0;37;40m"},
-    {"BlueOnRed", 0x41, "\x1B[0;34;41m"},
-    {"CyanOnBrown", 0x63, "\x1B[0;36;43m"},
-    {"MagentaOnGreen", 0x25, "\x1B[0;35;42m"},
-    {"GreenOnMagenta", 0x52, "\x1B[0;32;45m"},
-    {"RedOnCyan", 0x34, "\x1B[0;31;46m"},
+    {"LightGreyOnBlack", 0x07, "\x1B[0;37;40m"},      {"BlackOnBlack", 0x00, "\x1B[0;30;40m"},
+    {"YellowOnBlue", 0x1E, "\x1B[0;1;33;44m"},        {"BlackOnLightGrey", 0x70, "\x1B[0;30;47m"},
+    {"BlinkingBrightRed", 0x8C, "\x1B[0;5;1;31;40m"}, {"Everything", 0xFF, "\x1B[0;5;1;37;47m"},
+    {"HighByteIgnored", 0x0107, "\x1B[0;37;40m"},     {"BlueOnRed", 0x41, "\x1B[0;34;41m"},
+    {"CyanOnBrown", 0x63, "\x1B[0;36;43m"},           {"MagentaOnGreen", 0x25, "\x1B[0;35;42m"},
+    {"GreenOnMagenta", 0x52, "\x1B[0;32;45m"},        {"RedOnCyan", 0x34, "\x1B[0;31;46m"},
     {"BrownOnBlackBlink", 0x86, "\x1B[0;5;33;40m"},
 };
 

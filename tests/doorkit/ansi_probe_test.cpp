@@ -77,7 +77,9 @@ TEST_P(ReadTimedTimeoutTest, GivesUpAfterEighteenTickChangesASecond) {
 
 INSTANTIATE_TEST_SUITE_P(ReadTimedWaits, ReadTimedTimeoutTest,
                          ::testing::Values(TimeoutCase{"one", 1}, TimeoutCase{"three", 3}, TimeoutCase{"six", 6}),
-                         [](const ::testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TimeoutCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ReadTimedTest, NoSecondsGiveUpAtTheFirstTickChange) {
   Remote(19200);

@@ -97,7 +97,6 @@ class ChatTest : public ScriptedCallTest {
     ASSERT_TRUE(end.has_value()) << "chat ended before F9";
     EXPECT_EQ(end->code, 0);
   }
-
 };
 
 // ---- The split screen, local call ---------------------------------------------
@@ -169,15 +168,14 @@ TEST_P(ChatWrapTest, LineOfSeventyNineThenOneMore) {
 
 INSTANTIATE_TEST_SUITE_P(
     ChatWrapCases, ChatWrapTest,
-    ::testing::Values(
-        WrapCase{"LastWordMovesWithTheLetter", Repeat('a', 70) + " " + Repeat('b', 8) + "c", Repeat('a', 70),
-                 Repeat('b', 8) + "c", 10},
-        WrapCase{"LastBlankOfSeveralCounts", "ab " + Repeat('a', 60) + " " + Repeat('d', 15) + "e",
-                 "ab " + Repeat('a', 60), Repeat('d', 15) + "e", 17},
-        WrapCase{"NoBlankBreaksAfterTheSeventyNinth", Repeat('x', 79) + "y", Repeat('x', 79), "y", 2},
-        WrapCase{"BlankAtTheEndCarriesOnlyTheLetter", Repeat('x', 78) + " y", Repeat('x', 78), "y", 2},
-        WrapCase{"BlankAtColumn79IsNotWritten", Repeat('a', 78) + " z", Repeat('a', 78), "z", 2},
-        WrapCase{"BlankAtColumn80IsNotWritten", Repeat('a', 79) + " z", Repeat('a', 79), "z", 2}),
+    ::testing::Values(WrapCase{"LastWordMovesWithTheLetter", Repeat('a', 70) + " " + Repeat('b', 8) + "c",
+                               Repeat('a', 70), Repeat('b', 8) + "c", 10},
+                      WrapCase{"LastBlankOfSeveralCounts", "ab " + Repeat('a', 60) + " " + Repeat('d', 15) + "e",
+                               "ab " + Repeat('a', 60), Repeat('d', 15) + "e", 17},
+                      WrapCase{"NoBlankBreaksAfterTheSeventyNinth", Repeat('x', 79) + "y", Repeat('x', 79), "y", 2},
+                      WrapCase{"BlankAtTheEndCarriesOnlyTheLetter", Repeat('x', 78) + " y", Repeat('x', 78), "y", 2},
+                      WrapCase{"BlankAtColumn79IsNotWritten", Repeat('a', 78) + " z", Repeat('a', 78), "z", 2},
+                      WrapCase{"BlankAtColumn80IsNotWritten", Repeat('a', 79) + " z", Repeat('a', 79), "z", 2}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ChatTest, BlankAtColumn80BeforeAnythingElseLeavesAnEmptyNewRow) {

@@ -31,14 +31,10 @@ struct IrqCase {
 };
 
 const IrqCase kIrqCases[] = {
-    {"Port1", 1, 0, kCom1, 0x0C, 0x10, false},
-    {"Port2", 2, 0, kCom2, 0x0B, 0x08, false},
-    {"Port3SharesIrq4", 3, 0, kCom3, 0x0C, 0x10, false},
-    {"Port4SharesIrq3", 4, 0, kCom4, 0x0B, 0x08, false},
-    {"Irq5OnPort1", 1, 5, kCom1, 0x0D, 0x20, false},
-    {"Irq2OnPort1", 1, 2, kCom1, 0x0A, 0x04, false},
-    {"Irq10OnPort2", 2, 10, kCom2, 0x72, 0x04, true},
-    {"Irq15OnPort3", 3, 15, kCom3, 0x77, 0x80, true},
+    {"Port1", 1, 0, kCom1, 0x0C, 0x10, false},           {"Port2", 2, 0, kCom2, 0x0B, 0x08, false},
+    {"Port3SharesIrq4", 3, 0, kCom3, 0x0C, 0x10, false}, {"Port4SharesIrq3", 4, 0, kCom4, 0x0B, 0x08, false},
+    {"Irq5OnPort1", 1, 5, kCom1, 0x0D, 0x20, false},     {"Irq2OnPort1", 1, 2, kCom1, 0x0A, 0x04, false},
+    {"Irq10OnPort2", 2, 10, kCom2, 0x72, 0x04, true},    {"Irq15OnPort3", 3, 15, kCom3, 0x77, 0x80, true},
     {"Irq8OnPort4", 4, 8, kCom4, 0x70, 0x01, true},
 };
 
@@ -179,7 +175,9 @@ TEST_P(ComOpenBadPort, ChangesNothing) {
 
 const BadPortCase kBadPorts[] = {{"Zero", 0}, {"Five", 5}, {"Negative", -1}};
 INSTANTIATE_TEST_SUITE_P(ComSetup, ComOpenBadPort, ::testing::ValuesIn(kBadPorts),
-                         [](const ::testing::TestParamInfo<BadPortCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadPortCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ComSetup, SecondOpenDoesNothing) {
   ComOpen(1);
@@ -221,9 +219,9 @@ struct RateCase {
 };
 
 const RateCase kRates[] = {
-    {"R2400", 2400, 48},     {"R38400", 38400, 3},    {"R33600DropsTheFraction", 33600, 3},
-    {"R115200", 115200, 1},  {"R9600", 9600, 12},     {"R300", 300, 384},
-    {"R50", 50, 2304},       {"Above115200", 230400, 0},
+    {"R2400", 2400, 48},    {"R38400", 38400, 3},       {"R33600DropsTheFraction", 33600, 3},
+    {"R115200", 115200, 1}, {"R9600", 9600, 12},        {"R300", 300, 384},
+    {"R50", 50, 2304},      {"Above115200", 230400, 0},
 };
 
 class ComRate : public ComTest, public ::testing::WithParamInterface<RateCase> {};
@@ -265,10 +263,10 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
-    {"EightNoneOne", 8, 0, 1, 0x03},  {"SevenEvenOne", 7, 1, 1, 0x1A}, {"SevenOddTwo", 7, 2, 2, 0x0E},
-    {"FiveNoneTwo", 5, 0, 2, 0x04},   {"SixOddOne", 6, 2, 1, 0x09},    {"ParityThree", 8, 3, 1, -1},
-    {"FourBits", 4, 0, 1, -1},        {"NineBits", 9, 0, 1, -1},       {"ThreeStops", 8, 0, 3, -1},
-    {"NoStops", 8, 0, 0, -1},         {"NegativeParity", 8, -1, 1, -1},
+    {"EightNoneOne", 8, 0, 1, 0x03}, {"SevenEvenOne", 7, 1, 1, 0x1A},  {"SevenOddTwo", 7, 2, 2, 0x0E},
+    {"FiveNoneTwo", 5, 0, 2, 0x04},  {"SixOddOne", 6, 2, 1, 0x09},     {"ParityThree", 8, 3, 1, -1},
+    {"FourBits", 4, 0, 1, -1},       {"NineBits", 9, 0, 1, -1},        {"ThreeStops", 8, 0, 3, -1},
+    {"NoStops", 8, 0, 0, -1},        {"NegativeParity", 8, -1, 1, -1},
 };
 
 class ComLineFormat : public ComTest, public ::testing::WithParamInterface<FormatCase> {};
@@ -312,8 +310,8 @@ struct FifoCase {
   bool on;
 };
 
-const FifoCase kFifos[] = {{"Level1", 1, true},   {"Level4", 4, true}, {"Level8", 8, true}, {"Level14", 14, true},
-                           {"Level0", 0, false},  {"Level2", 2, false}, {"Level16", 16, false}};
+const FifoCase kFifos[] = {{"Level1", 1, true},  {"Level4", 4, true},  {"Level8", 8, true},   {"Level14", 14, true},
+                           {"Level0", 0, false}, {"Level2", 2, false}, {"Level16", 16, false}};
 
 class ComFifo : public ComTest, public ::testing::WithParamInterface<FifoCase> {};
 

@@ -108,7 +108,10 @@ TEST_F(ComTraffic, The1024thUnreadByteMakesTheRingReadAsEmpty) {
 }
 
 TEST_F(ComTraffic, FlowControlBytesAreNeverStored) {
-  Line(1).Push("A\x13" "B\x11" "C");
+  Line(1).Push(
+      "A\x13"
+      "B\x11"
+      "C");
   Wait(200);
   EXPECT_EQ(Drain(), "ABC");
   EXPECT_EQ(comState.xoffPaused, 0);
@@ -166,7 +169,9 @@ TEST_P(ComMovedIrq, EveryBurstGetsInAndNothingStaysInService) {
 
 const MovedIrqCase kMovedIrqs[] = {{"Irq10OnCom2", 2, 10}, {"Irq5OnCom1", 1, 5}, {"Irq15OnCom4", 4, 15}};
 INSTANTIATE_TEST_SUITE_P(ComTraffic, ComMovedIrq, ::testing::ValuesIn(kMovedIrqs),
-                         [](const ::testing::TestParamInfo<MovedIrqCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MovedIrqCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ComTraffic, InterruptWithNothingReceivedStillEndsIt) {
   comState.slavePic = 1;

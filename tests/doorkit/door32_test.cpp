@@ -98,10 +98,11 @@ const Door32Case kCases[] = {
     {"Emulation4MaxGraphics", Door32({{10, "4"}}), Same, "fd:7"},
     {"Emulation5IsUnknown", Door32({{10, "5"}}), [](ReaderFields& f) { f.ansiEnabled = false; }, "fd:7"},
     {"TenLinesKeepNode1", Door32({}, 10), [](ReaderFields& f) { f.nodeNumber = 1; }, "fd:7"},
-    {"TenLinesAndBlankOnesKeepNode1", Door32({}, 10) + " \r\n\r\n", [](ReaderFields& f) { f.nodeNumber = 1; },
-     "fd:7"},
-    {"TenLinesAndCtrlZKeepNode1", Door32({}, 10) + "\x1A" "9\r\n", [](ReaderFields& f) { f.nodeNumber = 1; },
-     "fd:7"},
+    {"TenLinesAndBlankOnesKeepNode1", Door32({}, 10) + " \r\n\r\n", [](ReaderFields& f) { f.nodeNumber = 1; }, "fd:7"},
+    {"TenLinesAndCtrlZKeepNode1",
+     Door32({}, 10) + "\x1A"
+                      "9\r\n",
+     [](ReaderFields& f) { f.nodeNumber = 1; }, "fd:7"},
     {"LfOnly", JoinLines(Door32Lines(), "\n"), Same, "fd:7"},
     {"LfOnlyWithoutTheLastEnd", Door32().substr(0, Door32().size() - 2), Same, "fd:7"},
     {"TrailingCtrlZ", Door32() + "\x1A", Same, "fd:7"},
@@ -209,7 +210,8 @@ TEST_F(Door32Test, LocalTypeIsRemoteOnTheLineTheSysopNamed) {
   const struct {
     const char* setting;
     int comPort;
-  } cases[] = {{"tcp:127.0.0.1:2323", 1}, {"unix:/run/bbs/node1.sock,telnet", 1}, {"stdio", 1}, {"/dev/ttyS0", 0}, {"fd:5", 0}};
+  } cases[] = {
+      {"tcp:127.0.0.1:2323", 1}, {"unix:/run/bbs/node1.sock,telnet", 1}, {"stdio", 1}, {"/dev/ttyS0", 0}, {"fd:5", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     machine_reset();

@@ -90,8 +90,8 @@ std::string Base(const std::vector<LineEdit>& edits = {}, int cutAfter = 0) {
 // Line 4 empty: the node number is taken from line 5, and every later
 // field sits one line further down than the table says.
 std::vector<std::string> ShiftedLines() {
-  std::vector<std::string> lines = {"COM1:", "2400", "x", "", "7 rest", "a", "b", "c", "d", "e",
-                                    "NAME", "LOC", "PHONE", "s1", "s2", "50", "s", "s", "s", "30", "GR"};
+  std::vector<std::string> lines = {"COM1:", "2400",  "x",  "",   "7 rest", "a", "b", "c", "d",  "e", "NAME",
+                                    "LOC",   "PHONE", "s1", "s2", "50",     "s", "s", "s", "30", "GR"};
   for (int i = 22; i <= 36; ++i) lines.push_back("s");
   lines.push_back("ALIAS");  // 37
   lines.push_back("s");      // 38
@@ -185,7 +185,9 @@ TEST_P(DoorSysTable, FillsTheFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DoorSys, DoorSysTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DoorSysCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DoorSysCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 using DoorSysTest = DropFileTest;
 
@@ -203,9 +205,16 @@ TEST_F(DoorSysTest, FindsTheFileWhateverItsCase) {
 // The DOOR.SYS the end-to-end runs start from says what its lines are
 // meant to say: the builder counts lines as the reader does.
 TEST_F(DoorSysTest, TheBuiltFileReadsAsItsFieldsSay) {
-  const std::string file = DoorSysFile({.port = "COM2:", .rate = "2400", .node = "3", .name = "Jo Caller",
-                                        .location = "Keytown", .phone = "555-0142", .security = "20",
-                                        .minutes = "30", .graphics = "NG", .alias = "Jo"});
+  const std::string file = DoorSysFile({.port = "COM2:",
+                                        .rate = "2400",
+                                        .node = "3",
+                                        .name = "Jo Caller",
+                                        .location = "Keytown",
+                                        .phone = "555-0142",
+                                        .security = "20",
+                                        .minutes = "30",
+                                        .graphics = "NG",
+                                        .alias = "Jo"});
   std::size_t lines = 0;
   for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at + 2)) ++lines;
   EXPECT_EQ(lines, 38u);

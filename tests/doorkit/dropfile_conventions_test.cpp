@@ -109,9 +109,9 @@ struct PortCase {
 };
 
 const PortCase kPortCases[] = {
-    {"Com1Colon", "COM1:", 1}, {"Com1", "COM1", 1},     {"Com0Colon", "COM0:", 0}, {"Com4", "COM4", 4},
-    {"Letter", "COMA", 0},     {"ThreeChars", "COM", 0}, {"Empty", "", 0},         {"Com9", "COM9:", 9},
-    {"OnlyFourthCounts", "xyz2rest", 2},
+    {"Com1Colon", "COM1:", 1}, {"Com1", "COM1", 1},   {"Com0Colon", "COM0:", 0},
+    {"Com4", "COM4", 4},       {"Letter", "COMA", 0}, {"ThreeChars", "COM", 0},
+    {"Empty", "", 0},          {"Com9", "COM9:", 9},  {"OnlyFourthCounts", "xyz2rest", 2},
 };
 
 class DropfilePort : public DropfileFields, public ::testing::WithParamInterface<PortCase> {};
@@ -134,9 +134,12 @@ struct FlagCase {
 };
 
 const FlagCase kFlagCases[] = {
-    {"Exact", "GR", "GR", true},         {"LowerCase", "gr", "GR", false},
-    {"TrailingBlank", "GR ", "GR", false}, {"LeadingBlank", " GR", "GR", false},
-    {"Longer", "GRX", "GR", false},      {"Empty", "", "GR", false},
+    {"Exact", "GR", "GR", true},
+    {"LowerCase", "gr", "GR", false},
+    {"TrailingBlank", "GR ", "GR", false},
+    {"LeadingBlank", " GR", "GR", false},
+    {"Longer", "GRX", "GR", false},
+    {"Empty", "", "GR", false},
     {"Phrase", "Normal Connection", "Normal Connection", true},
 };
 

@@ -92,8 +92,8 @@ void DropFileTest::ExpectReads(void (*reader)()) {
   try {
     reader();
   } catch (const HaltException& end) {
-    ADD_FAILURE() << "the reader ended the program with code " << end.code << "; the screen reads: "
-                  << ExpectFails(nullptr);
+    ADD_FAILURE() << "the reader ended the program with code " << end.code
+                  << "; the screen reads: " << ExpectFails(nullptr);
   }
 }
 

@@ -36,18 +36,18 @@ std::string CaseName(const ::testing::TestParamInfo<ReaderCase>& info) { return 
 
 std::vector<std::string> DorinfoLines() {
   return {
-      "RBBS-PC",            // 1
-      "SYSOP",              // 2
-      "NAME",               // 3
-      "COM1",               // 4 port
-      "2400 BAUD,N,8,1",    // 5 rate
-      "0",                  // 6
-      "JOHN",               // 7 first part of the name
-      "SMITH",              // 8 second part
-      "Springfield, IL",    // 9 location
-      "1",                  // 10 graphics
-      "20",                 // 11 security
-      "30",                 // 12 minutes
+      "RBBS-PC",          // 1
+      "SYSOP",            // 2
+      "NAME",             // 3
+      "COM1",             // 4 port
+      "2400 BAUD,N,8,1",  // 5 rate
+      "0",                // 6
+      "JOHN",             // 7 first part of the name
+      "SMITH",            // 8 second part
+      "Springfield, IL",  // 9 location
+      "1",                // 10 graphics
+      "20",               // 11 security
+      "30",               // 12 minutes
   };
 }
 
@@ -126,9 +126,7 @@ TEST_F(DorinfoTest, LongNameJoinKeeps255) {
   EXPECT_EQ(DoorInfo.userName, std::string(200, 'a') + " " + std::string(54, 'b'));
 }
 
-TEST_F(DorinfoTest, Missing) {
-  EXPECT_EQ(ExpectFails(ReadDorinfoDef), Report(kNotFound, "DORINFO1.DEF not found!"));
-}
+TEST_F(DorinfoTest, Missing) { EXPECT_EQ(ExpectFails(ReadDorinfoDef), Report(kNotFound, "DORINFO1.DEF not found!")); }
 
 TEST_F(DorinfoTest, ReadOnly) {
   chmod(WriteDropFile("dorinfo1.def", Dorinfo()).c_str(), 0444);
@@ -154,13 +152,13 @@ std::vector<std::string> CallinfoLines() {
   for (int i = 7; i <= 16; ++i) lines.push_back("s" + std::to_string(i));
   lines.push_back("555-123-4567");  // 17 phone
   for (int i = 18; i <= 28; ++i) lines.push_back("s" + std::to_string(i));
-  lines.push_back("COM2");               // 29 port
+  lines.push_back("COM2");  // 29 port
   lines.push_back("s30");
   lines.push_back("s31");
   lines.push_back("s32");
   lines.push_back("Normal Connection");  // 33
   lines.push_back("s34");
-  lines.push_back("4");                  // 35 node
+  lines.push_back("4");  // 35 node
   return lines;
 }
 
@@ -238,9 +236,7 @@ TEST_F(CallinfoTest, NormalConnectionLeavesErrorCorrectedAsItWas) {
   EXPECT_TRUE(DoorInfo.errorCorrected);
 }
 
-TEST_F(CallinfoTest, Missing) {
-  EXPECT_EQ(ExpectFails(ReadCallinfoBbs), Report(kNotFound, "CALLINFO.BBS not found!"));
-}
+TEST_F(CallinfoTest, Missing) { EXPECT_EQ(ExpectFails(ReadCallinfoBbs), Report(kNotFound, "CALLINFO.BBS not found!")); }
 
 TEST_F(CallinfoTest, ReadFailure) {
   WriteDropFile("callinfo.bbs", Callinfo({{35, "node4"}}));
@@ -267,7 +263,7 @@ std::vector<std::string> SfdoorsLines() {
   lines.push_back("TRUE");  // 21 error-correcting
   lines.push_back("s22");
   lines.push_back("s23");
-  lines.push_back("5");     // 24 node
+  lines.push_back("5");  // 24 node
   return lines;
 }
 
@@ -329,9 +325,7 @@ TEST_F(SfdoorsTest, UpperCaseFileName) {
   EXPECT_EQ(DoorInfo.nodeNumber, 5);
 }
 
-TEST_F(SfdoorsTest, Missing) {
-  EXPECT_EQ(ExpectFails(ReadSfdoorsDat), Report(kNotFound, "SFDOORS.DAT not found!"));
-}
+TEST_F(SfdoorsTest, Missing) { EXPECT_EQ(ExpectFails(ReadSfdoorsDat), Report(kNotFound, "SFDOORS.DAT not found!")); }
 
 TEST_F(SfdoorsTest, ReadFailure) {
   WriteDropFile("sfdoors.dat", Sfdoors({{5, "FAST"}}));
@@ -347,10 +341,10 @@ std::vector<std::string> ChainLines() {
       "JOHN SMITH",  // 3 name
   };
   for (int i = 4; i <= 10; ++i) lines.push_back("s" + std::to_string(i));
-  lines.push_back("80");    // 11 security
+  lines.push_back("80");  // 11 security
   lines.push_back("s12");
   lines.push_back("s13");
-  lines.push_back("1");     // 14 graphics
+  lines.push_back("1");  // 14 graphics
   lines.push_back("s15");
   lines.push_back("3600");  // 16 seconds
   lines.push_back("s17");
@@ -419,9 +413,7 @@ TEST_F(ChainTest, LowerCaseFileName) {
   EXPECT_EQ(DoorInfo.userAlias, "Handle");
 }
 
-TEST_F(ChainTest, Missing) {
-  EXPECT_EQ(ExpectFails(ReadChainTxt), Report(kNotFound, "CHAIN.TXT not found!"));
-}
+TEST_F(ChainTest, Missing) { EXPECT_EQ(ExpectFails(ReadChainTxt), Report(kNotFound, "CHAIN.TXT not found!")); }
 
 TEST_F(ChainTest, ReadFailure) {
   WriteDropFile("CHAIN.TXT", Chain({{16, "1h"}}));
@@ -510,9 +502,7 @@ TEST_F(TribbsTest, AliasIsNotCopiedFromTheName) {
   EXPECT_EQ(DoorInfo.userName, "JOHN SMITH");
 }
 
-TEST_F(TribbsTest, Missing) {
-  EXPECT_EQ(ExpectFails(ReadTribbsSys), Report(kNotFound, "TRIBBS.SYS not found!"));
-}
+TEST_F(TribbsTest, Missing) { EXPECT_EQ(ExpectFails(ReadTribbsSys), Report(kNotFound, "TRIBBS.SYS not found!")); }
 
 TEST_F(TribbsTest, OpenFailure) {
   // Found as tribbs.sys, opened as TRIBBS.SYS: a directory of that exact name.
@@ -644,7 +634,9 @@ TEST_P(PcboardTable, FillsTheFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcboard, PcboardTable, ::testing::ValuesIn(kPcboardCases),
-                         [](const ::testing::TestParamInfo<PcboardCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PcboardCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 using PcboardTest = DropFileTest;
 
@@ -726,7 +718,9 @@ TEST_P(PcboardBadRecord, IsAUsersReadFailureAndStoresNothing) {
 
 const BadRecordCase kBadRecords[] = {{"PastTheEnd", 3}, {"Zero", 0}, {"Negative", -1}};
 INSTANTIATE_TEST_SUITE_P(Pcboard, PcboardBadRecord, ::testing::ValuesIn(kBadRecords),
-                         [](const ::testing::TestParamInfo<BadRecordCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadRecordCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(PcboardTest, ShortLastUsersRecordIsAReadFailure) {
   WriteDropFile("PCBOARD.SYS", PcboardSys({}));
@@ -778,6 +772,8 @@ TEST_P(EveryReader, DirectoryOfTheFilesNameCountsAsAbsent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dropfile, EveryReader, ::testing::ValuesIn(kEveryReader),
-                         [](const ::testing::TestParamInfo<EveryReaderCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EveryReaderCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

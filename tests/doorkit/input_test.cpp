@@ -211,7 +211,10 @@ TEST_F(InputTest, BackspaceRemovesTheLastCharacter) {
 }
 
 TEST_F(InputTest, LineSurvivesAFunctionKey) {
-  Keys(std::string_view("ab\0\x41" "c\r", 6));
+  Keys(
+      std::string_view("ab\0\x41"
+                       "c\r",
+                       6));
   EXPECT_EQ(DoorReadLine(), "abc");
   EXPECT_EQ(DoorInfo.minutesAllowed, 65);
 }
@@ -234,22 +237,33 @@ TEST_P(InputLineTable, LineAndEcho) {
   EXPECT_EQ(con_where_y(), 2) << "the CR ends the line on both sides";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InputLines, InputLineTable,
-    ::testing::Values(LineCase{"Plain", "abc\r", "abc", "abc "},
-                      LineCase{"Empty", "\r", "", " "},
-                      LineCase{"BackspaceThenType", "ab\bc\r", "ac", "ac "},
-                      LineCase{"BackspacePastStart", "a\b\b\bz\r", "z", "z "},
-                      LineCase{"ControlBytesKept", std::string("a\x01\x02" "b\r"), "a\x01\x02" "b", "a\x01\x02" "b"},
-                      LineCase{"CrNotStored", "x\ry\r", "x", "x "},
-                      LineCase{"DeleteErasesLikeBackspace", "ab\x7F" "c\x7F\x7F\x7Fz\r", "z", "z  "},
-                      LineCase{"CursorKeysUnseen", "a\x1B[Db\x1B[1;5C\r", "ab", "ab "},
-                      LineCase{"EndAndDeleteKeys", "x\x1B[4~y\x1B[3~\r", "xy", "xy "},
-                      LineCase{"ApplicationModeKeys", "\x1BOFz\x1BOP\r", "z", "z "},
-                      LineCase{"LoneEscapeDropped", "a\x1B" "b\x1B\x1B[Ac\r", "abc", "abc "},
-                      LineCase{"CrEndsABrokenSequence", "q\x1B[12\r", "q", "q "},
-                      LineCase{"ControlEndsABrokenSequence", "q\x1B[1\x01r\r", "q\x01r", "q\x01r"}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(InputLines, InputLineTable,
+                         ::testing::Values(LineCase{"Plain", "abc\r", "abc", "abc "}, LineCase{"Empty", "\r", "", " "},
+                                           LineCase{"BackspaceThenType", "ab\bc\r", "ac", "ac "},
+                                           LineCase{"BackspacePastStart", "a\b\b\bz\r", "z", "z "},
+                                           LineCase{"ControlBytesKept",
+                                                    std::string("a\x01\x02"
+                                                                "b\r"),
+                                                    "a\x01\x02"
+                                                    "b",
+                                                    "a\x01\x02"
+                                                    "b"},
+                                           LineCase{"CrNotStored", "x\ry\r", "x", "x "},
+                                           LineCase{"DeleteErasesLikeBackspace",
+                                                    "ab\x7F"
+                                                    "c\x7F\x7F\x7Fz\r",
+                                                    "z", "z  "},
+                                           LineCase{"CursorKeysUnseen", "a\x1B[Db\x1B[1;5C\r", "ab", "ab "},
+                                           LineCase{"EndAndDeleteKeys", "x\x1B[4~y\x1B[3~\r", "xy", "xy "},
+                                           LineCase{"ApplicationModeKeys", "\x1BOFz\x1BOP\r", "z", "z "},
+                                           LineCase{"LoneEscapeDropped",
+                                                    "a\x1B"
+                                                    "b\x1B\x1B[Ac\r",
+                                                    "abc", "abc "},
+                                           LineCase{"CrEndsABrokenSequence", "q\x1B[12\r", "q", "q "},
+                                           LineCase{"ControlEndsABrokenSequence", "q\x1B[1\x01r\r", "q\x01r",
+                                                    "q\x01r"}),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 // ---- Remote calls -----------------------------------------------------------
 

@@ -85,14 +85,32 @@ const Case kCases[] = {
     {"Sgr30KeepsBright", E + "[1;37m" + E + "[30m", 1, 1, 0x08, {}},
     {"Sgr40KeepsBlinkAndForeground", E + "[5;1;32;47m" + E + "[40m", 1, 1, 0x8A, {}},
     {"SgrUnknownNumberIgnored", E + "[1;99;2;38m", 1, 1, 0x0F, {}},
-    {"SgrEveryForeground", E + "[31m1" + E + "[32m2" + E + "[33m3" + E + "[34m4" + E + "[35m5" + E + "[36m6" + E + "[37m7" + E + "[30m0",
-     9, 1, 0x00,
-     {{1, 1, "1", 0x04}, {2, 1, "2", 0x02}, {3, 1, "3", 0x06}, {4, 1, "4", 0x01}, {5, 1, "5", 0x05},
-      {6, 1, "6", 0x03}, {7, 1, "7", 0x07}, {8, 1, "0", 0x00}}},
-    {"SgrEveryBackground", E + "[41m1" + E + "[42m2" + E + "[43m3" + E + "[44m4" + E + "[45m5" + E + "[46m6" + E + "[47m7" + E + "[40m0",
-     9, 1, 0x07,
-     {{1, 1, "1", 0x47}, {2, 1, "2", 0x27}, {3, 1, "3", 0x67}, {4, 1, "4", 0x17}, {5, 1, "5", 0x57},
-      {6, 1, "6", 0x37}, {7, 1, "7", 0x77}, {8, 1, "0", 0x07}}},
+    {"SgrEveryForeground",
+     E + "[31m1" + E + "[32m2" + E + "[33m3" + E + "[34m4" + E + "[35m5" + E + "[36m6" + E + "[37m7" + E + "[30m0",
+     9,
+     1,
+     0x00,
+     {{1, 1, "1", 0x04},
+      {2, 1, "2", 0x02},
+      {3, 1, "3", 0x06},
+      {4, 1, "4", 0x01},
+      {5, 1, "5", 0x05},
+      {6, 1, "6", 0x03},
+      {7, 1, "7", 0x07},
+      {8, 1, "0", 0x00}}},
+    {"SgrEveryBackground",
+     E + "[41m1" + E + "[42m2" + E + "[43m3" + E + "[44m4" + E + "[45m5" + E + "[46m6" + E + "[47m7" + E + "[40m0",
+     9,
+     1,
+     0x07,
+     {{1, 1, "1", 0x47},
+      {2, 1, "2", 0x27},
+      {3, 1, "3", 0x67},
+      {4, 1, "4", 0x17},
+      {5, 1, "5", 0x57},
+      {6, 1, "6", 0x37},
+      {7, 1, "7", 0x77},
+      {8, 1, "0", 0x07}}},
     {"LowerCaseMOnly", E + "[1M" + "x", 2, 1, 0x07, {{1, 1, "x", 0x07}}},
     // Bracket breaks
     {"QuestionMarkEndsSequence", E + "[?7h", 3, 1, 0x07, {{1, 1, "7h "}}},
@@ -138,7 +156,11 @@ const Case kCases[] = {
     {"RcpWithParameterDoesNotMove", E + "[4;6H" + E + "[s" + E + "[10;10H" + E + "[1u", 10, 10, 0x07, {}},
     // EL
     {"ElClearsToEndOfLine", "abcdef" + E + "[1;3H" + E + "[K", 3, 1, 0x07, {{1, 1, "ab    "}}},
-    {"ElInCurrentAttribute", "abcdef" + E + "[1;3H" + E + "[44m" + E + "[K", 3, 1, 0x17,
+    {"ElInCurrentAttribute",
+     "abcdef" + E + "[1;3H" + E + "[44m" + E + "[K",
+     3,
+     1,
+     0x17,
      {{1, 1, "ab", 0x07}, {3, 1, "    ", 0x17}, {80, 1, " ", 0x17}}},
     {"El2DoesNothing", "abcdef" + E + "[1;3H" + E + "[2K", 3, 1, 0x07, {{1, 1, "abcdef"}}},
     {"UnknownFinalWithParameters", "ab" + E + "[6n", 3, 1, 0x07, {{1, 1, "ab "}}},
@@ -168,12 +190,18 @@ const Case kCases[] = {
     {"Cp437BoxCharacters", "\xDA\xC4\xBF\xB3", 5, 1, 0x07, {{1, 1, "\xDA\xC4\xBF\xB3"}}},
     // A pending text keeps 255 bytes; what comes past them is lost, and the
     // final still ends the sequence.
-    {"PendingOverflowLosesTail", E + "[" + [] {
-       std::string s;
-       for (int i = 0; i < 126; ++i) s += "0;";
-       return s;
-     }() + "1;31mx",
-     2, 1, 0x0F, {{1, 1, "x ", -1}, {1, 1, "x", 0x0F}}},
+    {"PendingOverflowLosesTail",
+     E + "[" +
+         [] {
+           std::string s;
+           for (int i = 0; i < 126; ++i) s += "0;";
+           return s;
+         }() +
+         "1;31mx",
+     2,
+     1,
+     0x0F,
+     {{1, 1, "x ", -1}, {1, 1, "x", 0x0F}}},
     {"PendingOverflowCupEnds", E + "[" + std::string(300, '0') + "Hx", 2, 1, 0x07, {{1, 1, "x "}}},
 };
 
@@ -330,7 +358,8 @@ const StateCase kStateCases[] = {
     {"Bracket", E + "[", AnsiState::Bracket, E + "["},
     {"Parameters", E + "[12;3", AnsiState::Parameters, E + "[12;3"},
     {"ParametersEndingInSeparator", E + "[1;", AnsiState::Parameters, E + "[1;"},
-    {"PastCapacityStaysParameters", E + "[" + std::string(400, '1'), AnsiState::Parameters, E + "[" + std::string(253, '1')},
+    {"PastCapacityStaysParameters", E + "[" + std::string(400, '1'), AnsiState::Parameters,
+     E + "[" + std::string(253, '1')},
     {"FinalEndsIt", E + "[12;3H", AnsiState::Idle, ""},
     {"BrokenOffBracketEndsIt", E + "[?", AnsiState::Idle, ""},
     {"EscThenLetterEndsIt", E + "x", AnsiState::Idle, ""},
@@ -376,18 +405,47 @@ Outcome Observe() {
   auto page = [](std::uint16_t segment) {
     return std::string(reinterpret_cast<const char*>(video_memory(segment)), kScreenBytes);
   };
-  return {page(0xB800), page(0xB000), con_where_x(), con_where_y(), con_text_attr(), localAnsi.state,
-          std::string(localAnsi.ansiPending.view()), localAnsi.ansiSavedRow, localAnsi.ansiSavedCol};
+  return {page(0xB800),
+          page(0xB000),
+          con_where_x(),
+          con_where_y(),
+          con_text_attr(),
+          localAnsi.state,
+          std::string(localAnsi.ansiPending.view()),
+          localAnsi.ansiSavedRow,
+          localAnsi.ansiSavedCol};
 }
 
 // Random input of the kind that reaches every state: text, the bytes that
 // act, and sequences whole, broken off and overlong.
 std::string RandomInput(std::mt19937& random) {
   static const char* const kPieces[] = {
-      "Hello, wall", "x", " ", "\xC4\xC4\xC4", "\xDB", "\r", "\n", "\r\n", "\t", "\x08", "\x7F", "\x0C", "\x07",
-      "\x01", "\x1A", "\x1B", "\x1B[", "[", "0", "1", "2", "5", "9", "23", "80", "255", "65537", ";", ";;",
-      "H", "F", "f", "A", "B", "C", "D", "J", "K", "m", "s", "u", "n", "?", "h", "\x1B[2J", "\x1B[0;1;33;44m",
-      "\x1B[K", "\x1B[s", "\x1B[u", "\x1B[10;5H", "\x1B[3A", "\x1B[12C",
+      "Hello, wall", "x",
+      " ",           "\xC4\xC4\xC4",
+      "\xDB",        "\r",
+      "\n",          "\r\n",
+      "\t",          "\x08",
+      "\x7F",        "\x0C",
+      "\x07",        "\x01",
+      "\x1A",        "\x1B",
+      "\x1B[",       "[",
+      "0",           "1",
+      "2",           "5",
+      "9",           "23",
+      "80",          "255",
+      "65537",       ";",
+      ";;",          "H",
+      "F",           "f",
+      "A",           "B",
+      "C",           "D",
+      "J",           "K",
+      "m",           "s",
+      "u",           "n",
+      "?",           "h",
+      "\x1B[2J",     "\x1B[0;1;33;44m",
+      "\x1B[K",      "\x1B[s",
+      "\x1B[u",      "\x1B[10;5H",
+      "\x1B[3A",     "\x1B[12C",
   };
   std::string in;
   const int count = static_cast<int>(random() % 200);

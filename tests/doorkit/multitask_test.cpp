@@ -73,23 +73,16 @@ TEST_P(MultitaskDetectTable, KindFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     MultitaskHosts, MultitaskDetectTable,
-    ::testing::Values(DetectCase{"Int2f00", Host(5, 0, 0xFF, 0x00), 0},
-                      DetectCase{"Int2f01", Host(5, 0, 0xFF, 0x01), 0},
-                      DetectCase{"Int2f02", Host(5, 0, 0xFF, 0x02), 0},
-                      DetectCase{"Int2f80", Host(5, 0, 0xFF, 0x80), 0},
-                      DetectCase{"Int2fFF", Host(5, 0, 0xFF, 0xFF), 0},
-                      DetectCase{"Int2f03", Host(5, 0, 0xFF, 0x03), 2},
-                      DetectCase{"Int2f04", Host(5, 0, 0xFF, 0x04), 2},
-                      DetectCase{"WindowsBeforeOs2", Host(20, 0, 0xFF, 0x04), 2},
-                      DetectCase{"Version2000", Host(20, 0, 0xFF, 0x00), 3},
-                      DetectCase{"Version2009", Host(20, 9, 0xFF, 0x00), 3},
-                      DetectCase{"Version2010", Host(20, 10, 0xFF, 0x00), 4},
-                      DetectCase{"Version2030", Host(20, 30, 0xFF, 0x00), 4},
-                      DetectCase{"Version1000", Host(10, 0, 0xFF, 0x00), 0},
-                      DetectCase{"Version1030", Host(10, 30, 0xFF, 0x00), 0},
-                      DetectCase{"Desqview", Host(5, 0, 0x00, 0x00), 1},
-                      DetectCase{"DesqviewOverWindows", Host(5, 0, 0x01, 0x04), 1},
-                      DetectCase{"DesqviewOverOs2", Host(20, 10, 0x02, 0x00), 1}),
+    ::testing::Values(
+        DetectCase{"Int2f00", Host(5, 0, 0xFF, 0x00), 0}, DetectCase{"Int2f01", Host(5, 0, 0xFF, 0x01), 0},
+        DetectCase{"Int2f02", Host(5, 0, 0xFF, 0x02), 0}, DetectCase{"Int2f80", Host(5, 0, 0xFF, 0x80), 0},
+        DetectCase{"Int2fFF", Host(5, 0, 0xFF, 0xFF), 0}, DetectCase{"Int2f03", Host(5, 0, 0xFF, 0x03), 2},
+        DetectCase{"Int2f04", Host(5, 0, 0xFF, 0x04), 2}, DetectCase{"WindowsBeforeOs2", Host(20, 0, 0xFF, 0x04), 2},
+        DetectCase{"Version2000", Host(20, 0, 0xFF, 0x00), 3}, DetectCase{"Version2009", Host(20, 9, 0xFF, 0x00), 3},
+        DetectCase{"Version2010", Host(20, 10, 0xFF, 0x00), 4}, DetectCase{"Version2030", Host(20, 30, 0xFF, 0x00), 4},
+        DetectCase{"Version1000", Host(10, 0, 0xFF, 0x00), 0}, DetectCase{"Version1030", Host(10, 30, 0xFF, 0x00), 0},
+        DetectCase{"Desqview", Host(5, 0, 0x00, 0x00), 1}, DetectCase{"DesqviewOverWindows", Host(5, 0, 0x01, 0x04), 1},
+        DetectCase{"DesqviewOverOs2", Host(20, 10, 0x02, 0x00), 1}),
     [](const ::testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 struct ReleaseCase {
@@ -114,12 +107,9 @@ TEST_P(MultitaskReleaseTable, CallsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     MultitaskKinds, MultitaskReleaseTable,
-    ::testing::Values(ReleaseCase{"None", 0, {}},
-                      ReleaseCase{"Desqview", 1, {"15:101A", "15:1000", "15:1025"}},
-                      ReleaseCase{"Windows", 2, {"2F:1680"}},
-                      ReleaseCase{"Os2v20", 3, {"2F:1680"}},
-                      ReleaseCase{"Os2v21", 4, {"OS2"}},
-                      ReleaseCase{"OutOfRange", 7, {}}),
+    ::testing::Values(ReleaseCase{"None", 0, {}}, ReleaseCase{"Desqview", 1, {"15:101A", "15:1000", "15:1025"}},
+                      ReleaseCase{"Windows", 2, {"2F:1680"}}, ReleaseCase{"Os2v20", 3, {"2F:1680"}},
+                      ReleaseCase{"Os2v21", 4, {"OS2"}}, ReleaseCase{"OutOfRange", 7, {}}),
     [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

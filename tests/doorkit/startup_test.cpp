@@ -114,11 +114,17 @@ TEST_F(StartupTest, FailuresReportAndEndWithZero) {
       {"no parameter", {}, "", "\xFE ERROR: Config file name not specified on command line!"},
       {"missing file", {"nosuch.cfg"}, "", "\xFE ERROR: Unable to open file 'nosuch.cfg'!"},
       {"a directory", {"drop"}, gap, "\xFE ERROR: Unable to open file 'drop'!"},
-      {"letters joined to the rate", {"door.cfg"}, "GAP\r\ndrop\r\n\r\n\r\n19200word\r\n",
+      {"letters joined to the rate",
+       {"door.cfg"},
+       "GAP\r\ndrop\r\n\r\n\r\n19200word\r\n",
        "\xFE Error in configuration file 'door.cfg'!"},
-      {"a bad rate comes before the logon", {"door.cfg", "/L"}, "GAP\r\ndrop\r\n\r\n\r\n$xyz\r\n",
+      {"a bad rate comes before the logon",
+       {"door.cfg", "/L"},
+       "GAP\r\ndrop\r\n\r\n\r\n$xyz\r\n",
        "\xFE Error in configuration file 'door.cfg'!"},
-      {"a blank before the keyword", {"door.cfg"}, " gap\r\ndrop\r\n\r\n\r\n0\r\n",
+      {"a blank before the keyword",
+       {"door.cfg"},
+       " gap\r\ndrop\r\n\r\n\r\n0\r\n",
        "\xFE Error in configuration--invalid BBS type ' GAP'!"},
       {"IRQ 16", {"door.cfg", "16"}, gap, "\xFE ERROR: Invalid Nonstandard IRQ!"},
       {"IRQ -1", {"door.cfg", "-1"}, gap, "\xFE ERROR: Invalid Nonstandard IRQ!"},
@@ -255,7 +261,8 @@ TEST_F(StartupTest, UnsetVariableInTheDropDirectoryIsAFailure) {
     Write("door.cfg", std::string("GAP\r\ndrop/${") + name + "}\r\n");
     CommandLine({"door.cfg"});
     EXPECT_EQ(Run(ReadConfig), 0);
-    EXPECT_EQ(RowOf(std::string("\xFE ERROR: Environment variable '") + name + "' in the configuration is not set!"), 1);
+    EXPECT_EQ(RowOf(std::string("\xFE ERROR: Environment variable '") + name + "' in the configuration is not set!"),
+              1);
     EXPECT_EQ(DoorInfo.userName, "");
   }
   unsetenv("TVW_EMPTY");
@@ -409,7 +416,8 @@ TEST_F(StartupTest, RemoteCallsTheDoorCannotServeFailAtStart) {
     std::string message;  // empty: the door starts
   };
   const Case cases[] = {
-      {"1 bps: the divisor needs 17 bits", "COM1:", "1", "0", "\xFE ERROR: The serial port cannot run at 1 bps (2 to 115200)!"},
+      {"1 bps: the divisor needs 17 bits", "COM1:", "1", "0",
+       "\xFE ERROR: The serial port cannot run at 1 bps (2 to 115200)!"},
       {"a negative rate", "COM1:", "-300", "0", "\xFE ERROR: The serial port cannot run at -300 bps (2 to 115200)!"},
       {"a divisor of 0", "COM1:", "230400", "0", "\xFE ERROR: The serial port cannot run at 230400 bps (2 to 115200)!"},
       {"a locked rate counts, not the caller's", "COM1:", "19200", "1",

@@ -52,8 +52,8 @@ TEST_F(StatusLineTest, CallerModeLocal) {
   UseMinutes(5);
   DrawStatusLine(true);
   EXPECT_EQ(TextAt(1, 24, 80), Row({{2, "Jane Doe "}, {35, "Tavrel Wall"}, {66, "Time On  :   5"}}));
-  EXPECT_EQ(TextAt(1, 25, 80), Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(LOCAL)"},
-                                    {66, "Time Left : 55"}}));
+  EXPECT_EQ(TextAt(1, 25, 80),
+            Row({{2, "Security Level: 10"}, {33, "[HOME] For Help"}, {52, "(LOCAL)"}, {66, "Time Left : 55"}}));
 }
 
 TEST_F(StatusLineTest, EveryStatusCellInStatusAttribute) {

@@ -30,12 +30,12 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
 
 enum class Handoff {
-  kPtyOnStdio,         // the BBS's own pty as standard input and output
-  kSocketByHandle,     // DOOR32.SYS line 2 names the inherited socket
-  kDoor32Stdio,        // DOOR32.SYS type 2, handle -1, on the BBS's pty
-  kWwivSocket,         // type 0 and a live socket
-  kTcpConnectBack,     // the BBS listens on a port for the door
-  kUnixConnectBack,    // the BBS listens on a socket path for the door
+  kPtyOnStdio,       // the BBS's own pty as standard input and output
+  kSocketByHandle,   // DOOR32.SYS line 2 names the inherited socket
+  kDoor32Stdio,      // DOOR32.SYS type 2, handle -1, on the BBS's pty
+  kWwivSocket,       // type 0 and a live socket
+  kTcpConnectBack,   // the BBS listens on a port for the door
+  kUnixConnectBack,  // the BBS listens on a socket path for the door
 };
 
 struct HandoffCase {
@@ -73,22 +73,41 @@ std::vector<HandoffCase> Handoffs() {
       38, {{1, "COM1:"}, {2, "19200"}, {4, "1"}, {10, "Pat Pty"}, {15, "20"}, {19, "30"}, {20, "GR"}}, kCrLf);
   const std::string h = std::to_string(kHandle);
   return {
-      {"GAP DOOR.SYS, pty at 19200 on stdio", "GAP", {"DOOR.SYS", door_sys}, "Pat Pty", "(19200)",
+      {"GAP DOOR.SYS, pty at 19200 on stdio",
+       "GAP",
+       {"DOOR.SYS", door_sys},
+       "Pat Pty",
+       "(19200)",
        Handoff::kPtyOnStdio},
-      {"DOOR32 socket by handle", "DOOR32",
-       {"DOOR32.SYS", Door32Sys("2", h, "57600", "Synchronet 3.19", "Sam Socket", "40", kCrLf)}, "Sam Socket",
-       "(57600)", Handoff::kSocketByHandle},
-      {"DOOR32 type 2 handle -1 on a pty", "DOOR32",
-       {"door32.sys", Door32Sys("2", "-1", "38400", "ENiGMA 1/2 v0.0.14", "Ena Stdio", "40", kLf)}, "Ena Stdio",
-       "(38400)", Handoff::kDoor32Stdio},
-      {"DOOR32 type 0 WWIV with a live socket", "DOOR32",
-       {"door32.sys", Door32Sys("0", h, "0", "WWIV 5.7.2", "Will Wwiv", "2400", kCrLf)}, "Will Wwiv", "(38400)",
+      {"DOOR32 socket by handle",
+       "DOOR32",
+       {"DOOR32.SYS", Door32Sys("2", h, "57600", "Synchronet 3.19", "Sam Socket", "40", kCrLf)},
+       "Sam Socket",
+       "(57600)",
+       Handoff::kSocketByHandle},
+      {"DOOR32 type 2 handle -1 on a pty",
+       "DOOR32",
+       {"door32.sys", Door32Sys("2", "-1", "38400", "ENiGMA 1/2 v0.0.14", "Ena Stdio", "40", kLf)},
+       "Ena Stdio",
+       "(38400)",
+       Handoff::kDoor32Stdio},
+      {"DOOR32 type 0 WWIV with a live socket",
+       "DOOR32",
+       {"door32.sys", Door32Sys("0", h, "0", "WWIV 5.7.2", "Will Wwiv", "2400", kCrLf)},
+       "Will Wwiv",
+       "(38400)",
        Handoff::kWwivSocket},
-      {"TCP connect-back", "DOOR32",
-       {"DOOR32.SYS", Door32Sys("2", "0", "19200", "ENiGMA 1/2 v0.0.14", "Tess Tcp", "40", kLf)}, "Tess Tcp",
-       "(19200)", Handoff::kTcpConnectBack},
-      {"Unix-socket connect-back", "DOOR32",
-       {"door32.sys", Door32Sys("0", "0", "19200", "WWIV 5.7.2", "Uma Unix", "2400", kCrLf)}, "Uma Unix", "(19200)",
+      {"TCP connect-back",
+       "DOOR32",
+       {"DOOR32.SYS", Door32Sys("2", "0", "19200", "ENiGMA 1/2 v0.0.14", "Tess Tcp", "40", kLf)},
+       "Tess Tcp",
+       "(19200)",
+       Handoff::kTcpConnectBack},
+      {"Unix-socket connect-back",
+       "DOOR32",
+       {"door32.sys", Door32Sys("0", "0", "19200", "WWIV 5.7.2", "Uma Unix", "2400", kCrLf)},
+       "Uma Unix",
+       "(19200)",
        Handoff::kUnixConnectBack},
   };
 }
@@ -129,13 +148,9 @@ struct HandoffRun {
         caller.SetPtyRate(19200);
         caller.AttachAsStdio(options, 1);
         break;
-      case Handoff::kDoor32Stdio:
-        caller.AttachAsStdio(options, 0);
-        break;
+      case Handoff::kDoor32Stdio: caller.AttachAsStdio(options, 0); break;
       case Handoff::kSocketByHandle:
-      case Handoff::kWwivSocket:
-        caller.PassWithoutSetting(options, kHandle);
-        break;
+      case Handoff::kWwivSocket: caller.PassWithoutSetting(options, kHandle); break;
       case Handoff::kTcpConnectBack: {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -186,7 +201,8 @@ void ExpectAtTheWall(HandoffRun& run) {
     // by the drop file, it has taken it already and gives it back.
     if (run.c.handoff == Handoff::kPtyOnStdio) {
       EXPECT_EQ(run.caller.received().bytes().find("\x1B[?1049h"), std::string::npos)
-          << "the sysop's screen set-up reached the caller\n" << run.caller.Dump();
+          << "the sysop's screen set-up reached the caller\n"
+          << run.caller.Dump();
     }
     EXPECT_EQ(run.door->output().bytes().find("[Y/N]"), std::string::npos) << run.door->Dump();
     return;

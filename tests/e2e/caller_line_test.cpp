@@ -23,8 +23,13 @@ constexpr std::string_view kCallerName = "Line Tester";
 
 // COM1 at 19200 for an ANSI caller.
 std::string DoorSysOnCom1() {
-  return DoorSysFile({.name = std::string(kCallerName), .location = "Linetown", .phone = "555-0199",
-                      .security = "20", .minutes = "30", .graphics = "GR", .alias = "Tester"});
+  return DoorSysFile({.name = std::string(kCallerName),
+                      .location = "Linetown",
+                      .phone = "555-0199",
+                      .security = "20",
+                      .minutes = "30",
+                      .graphics = "GR",
+                      .alias = "Tester"});
 }
 
 // A working directory with everything the door needs for a call on COM1.
@@ -106,7 +111,8 @@ TEST_F(CallerLineDoorTest, StandardStreamsAsTheLine) {
   const std::string locked = "\xE2\x96\xA0 Serial port locked at: 38400";
   EXPECT_NE(door.output().bytes().find(locked), std::string::npos) << door.Dump();
   EXPECT_EQ(caller.received().bytes().find("Serial port locked"), std::string::npos)
-      << "start-up messages are the sysop's alone\n" << caller.Dump();
+      << "start-up messages are the sysop's alone\n"
+      << caller.Dump();
   // The console is headless: the wall and the status line were never
   // painted on the sysop's terminal.
   EXPECT_EQ(door.output().bytes().find("[Y/N]"), std::string::npos) << door.Dump();

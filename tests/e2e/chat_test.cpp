@@ -27,8 +27,11 @@ constexpr std::string_view kDivider = "\xE2\x95\x90";  // code page 437's 0xCD, 
 
 // COM1 at 19200; graphics "GR" for ANSI, "NG" plain.
 std::string DoorSys(const std::string& graphics) {
-  return DoorSysFile({.name = std::string(kCallerName), .location = "Chatham", .phone = "555-0177",
-                      .graphics = graphics, .alias = "Chatter"});
+  return DoorSysFile({.name = std::string(kCallerName),
+                      .location = "Chatham",
+                      .phone = "555-0177",
+                      .graphics = graphics,
+                      .alias = "Chatter"});
 }
 
 // A door for a caller on a socket, and the caller's screen as a DOS
@@ -75,8 +78,7 @@ struct ChatRun {
                                          << CallerView().Dump() << caller.Dump() << door->Dump();
   }
 
-  ::testing::AssertionResult WaitForSysop(const std::function<bool(const VtermScreen&)>& done,
-                                          std::string_view what) {
+  ::testing::AssertionResult WaitForSysop(const std::function<bool(const VtermScreen&)>& done, std::string_view what) {
     return door->WaitFor(done, kShown, what);
   }
 };
@@ -142,8 +144,7 @@ TEST(ChatSplitScreen, BothSidesTalkAndTheWallComesBack) {
 
   door.SendKeys(keys::kF10);
   auto split = [](const VtermScreen& s) { return SplitScreenFaults(s).empty(); };
-  ASSERT_TRUE(run.WaitForCaller(split, kShown, "the split screen"))
-      << SplitScreenFaults(run.CallerView());
+  ASSERT_TRUE(run.WaitForCaller(split, kShown, "the split screen")) << SplitScreenFaults(run.CallerView());
   EXPECT_TRUE(run.WaitForSysop(split, "the split screen")) << SplitScreenFaults(door.screen());
   EXPECT_FALSE(Differences(caller_before, Snap(run.CallerView())).empty()) << "the wall is gone meanwhile";
   // The chat is the door's: the status line stays on the sysop's screen.
@@ -152,11 +153,11 @@ TEST(ChatSplitScreen, BothSidesTalkAndTheWallComesBack) {
   TalkBothWays(run);
 
   door.SendKeys(keys::kEscape);
-  const bool caller_back = PumpUntil([&] { return Differences(caller_before, Snap(run.CallerView())).empty(); }, kShown);
+  const bool caller_back =
+      PumpUntil([&] { return Differences(caller_before, Snap(run.CallerView())).empty(); }, kShown);
   EXPECT_TRUE(caller_back) << Differences(caller_before, Snap(run.CallerView())) << run.CallerView().Dump();
-  const bool sysop_back = door.WaitFor(
-      [&](const VtermScreen& s) { return Differences(sysop_before, Snap(s)).empty(); }, kShown,
-      "the sysop's screen as it was before the chat");
+  const bool sysop_back = door.WaitFor([&](const VtermScreen& s) { return Differences(sysop_before, Snap(s)).empty(); },
+                                       kShown, "the sysop's screen as it was before the chat");
   EXPECT_TRUE(sysop_back) << Differences(sysop_before, Snap(door.screen()));
 
   // The door goes on with the wall's question.
@@ -207,8 +208,8 @@ TEST(ChatPlainCaller, AnsweredProbeDrawsTheSplitScreenForTheChatOnly) {
   const size_t before_esc = run.caller.mark();
   door.SendKeys(keys::kEscape);
   // Back to the plain wall, characters only.
-  const bool back = PumpUntil(
-      [&] { return Differences(caller_before, Snap(run.CallerView()), /*colours=*/false).empty(); }, kShown);
+  const bool back =
+      PumpUntil([&] { return Differences(caller_before, Snap(run.CallerView()), /*colours=*/false).empty(); }, kShown);
   EXPECT_TRUE(back) << Differences(caller_before, Snap(run.CallerView()), false) << run.CallerView().Dump();
   const std::string& bytes = run.caller.received().bytes();
   const size_t clear = bytes.find('\x0C', before_esc);

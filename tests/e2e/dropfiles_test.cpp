@@ -129,28 +129,20 @@ FormatCase PcboardCase() {
   PutText(users, 400 + 25, "London", 24);
   PutText(users, 400 + 61, "555-0404", 13);
   users[400 + 107] = static_cast<char>(90);
-  return {"PCB PCBOARD.SYS and USERS",
-          "PCB",
-          {{"PCBOARD.SYS", pcboard}, {"USERS", users}},
-          "Charles Babbage",
-          true};
+  return {"PCB PCBOARD.SYS and USERS", "PCB", {{"PCBOARD.SYS", pcboard}, {"USERS", users}}, "Charles Babbage", true};
 }
 
 FormatCase ChainCase() {
-  return {"WWIV chain.txt, CR LF",
-          "WWIV",
-          {{"chain.txt", NumberedLines(21,
-                                       {{1, "5"},
-                                        {2, "Zuse"},
-                                        {3, "Konrad Zuse"},
-                                        {11, "80"},
-                                        {14, "1"},
-                                        {16, "1800"},
-                                        {20, "19200"},
-                                        {21, "1"}},
-                                       kCrLf)}},
-          "Konrad Zuse",
-          true};
+  return {
+      "WWIV chain.txt, CR LF",
+      "WWIV",
+      {{"chain.txt",
+        NumberedLines(
+            21,
+            {{1, "5"}, {2, "Zuse"}, {3, "Konrad Zuse"}, {11, "80"}, {14, "1"}, {16, "1800"}, {20, "19200"}, {21, "1"}},
+            kCrLf)}},
+      "Konrad Zuse",
+      true};
 }
 
 FormatCase TribbsCase() {
@@ -209,8 +201,7 @@ void ExpectAtTheWall(DoorRun& run) {
   const std::string speed = f.remote ? "(19200)" : "(LOCAL)";
   auto at_wall = [&](const VtermScreen& s) {
     return s.Contains("[Y/N]") && s.Contains("Wall comment K") &&
-           s.TextAt(24, 2, static_cast<int>(f.caller_name.size())) == f.caller_name &&
-           s.TextAt(25, 52, 7) == speed;
+           s.TextAt(24, 2, static_cast<int>(f.caller_name.size())) == f.caller_name && s.TextAt(25, 52, 7) == speed;
   };
   EXPECT_TRUE(door.WaitFor(at_wall, kShown, "the wall with " + f.caller_name + " " + speed + " on the status line"));
   if (f.remote) {
@@ -242,8 +233,7 @@ TEST(DropFilesDoorTest, EachBbsTypeReachesTheWallWithTheCallerShown) {
     if (run->format.remote) {
       EXPECT_NE(run->caller.received().bytes().find(" =Tavrel=  "), std::string::npos) << run->caller.Dump();
     } else {
-      EXPECT_EQ(run->caller.received().size(), 0u) << "a local call sends the caller nothing\n"
-                                                   << run->caller.Dump();
+      EXPECT_EQ(run->caller.received().size(), 0u) << "a local call sends the caller nothing\n" << run->caller.Dump();
     }
   }
 }

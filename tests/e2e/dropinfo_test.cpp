@@ -355,8 +355,7 @@ TEST(DropInfoTest, PrintsWhatTheDoorReadsForEachFormat) {
     DoorProcess tool(setup.Options());
     EXPECT_EQ(tool.WaitForExit(kEnded), 0) << tool.Dump();
     const std::string expected = ExpectedReport(format.expected, std::string(ToolSetup::kLine3),
-                                                std::string(ToolSetup::kLine4), format.locked_rate,
-                                                setup.drop_dir);
+                                                std::string(ToolSetup::kLine4), format.locked_rate, setup.drop_dir);
     EXPECT_EQ(tool.output().bytes(), expected) << "standard error: " << EscapeBytes(tool.errors().bytes());
     if (format.locked_rate != "0") {
       EXPECT_NE(tool.errors().bytes().find(std::string(kSquare) + " Serial port locked at: " + format.locked_rate),
@@ -418,19 +417,31 @@ std::vector<FailureCase> Failures() {
       {"CHAIN.TXT absent", "WWIV", {}, not_found, "CHAIN.TXT not found!"},
       {"TRIBBS.SYS absent", "TRIBBS", {}, not_found, "TRIBBS.SYS not found!"},
       {"DOOR32.SYS absent", "DOOR32", {}, not_found, "DOOR32.SYS not found!"},
-      {"letter in DOOR32.SYS line 8", "DOOR32",
+      {"letter in DOOR32.SYS line 8",
+       "DOOR32",
        {{"door32.sys", NumberedLines(11, {{1, "0"}, {2, "0"}, {6, "Jo"}, {8, "high"}}, kLf)}},
-       "ERROR: Could not read from file: ", "DOOR32.SYS"},
-      {"letter in DOOR.SYS line 15", "GAP",
+       "ERROR: Could not read from file: ",
+       "DOOR32.SYS"},
+      {"letter in DOOR.SYS line 15",
+       "GAP",
        {{"DOOR.SYS", NumberedLines(20, {{1, "COM0:"}, {10, "Jo"}, {15, "high"}}, kCrLf)}},
-       "ERROR: Could not read from file: ", "DOOR.SYS"},
-      {"letter in TRIBBS.SYS line 11", "TRIBBS",
-       {{"TRIBBS.SYS", NumberedLines(19, {{2, "Jo"}, {4, "1"}, {7, "9"}, {11, "node"}}, kLf)}}, read_other,
+       "ERROR: Could not read from file: ",
+       "DOOR.SYS"},
+      {"letter in TRIBBS.SYS line 11",
+       "TRIBBS",
+       {{"TRIBBS.SYS", NumberedLines(19, {{2, "Jo"}, {4, "1"}, {7, "9"}, {11, "node"}}, kLf)}},
+       read_other,
        "TRIBBS.SYS!"},
-      {"PCBOARD.SYS of 127 bytes", "PCB", {{"PCBOARD.SYS", short_pcboard}, {"USERS", std::string(400, ' ')}},
-       read_other, "PCBOARD.SYS!"},
-      {"USERS record past the end", "PCB", {{"PCBOARD.SYS", pcboard}, {"USERS", std::string(400, ' ')}},
-       read_other, "USERS!"},
+      {"PCBOARD.SYS of 127 bytes",
+       "PCB",
+       {{"PCBOARD.SYS", short_pcboard}, {"USERS", std::string(400, ' ')}},
+       read_other,
+       "PCBOARD.SYS!"},
+      {"USERS record past the end",
+       "PCB",
+       {{"PCBOARD.SYS", pcboard}, {"USERS", std::string(400, ' ')}},
+       read_other,
+       "USERS!"},
   };
 }
 

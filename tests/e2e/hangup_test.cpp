@@ -41,9 +41,9 @@ struct HandOff {
 };
 
 constexpr HandOff kHandOffs[] = {
-    {"SocketClosed", Kind::kSocket, Hangup::kClose},   {"SocketEndOfFile", Kind::kSocket, Hangup::kEndOfFile},
-    {"SocketSighup", Kind::kSocket, Hangup::kSighup},  {"PtyClosed", Kind::kPty, Hangup::kClose},
-    {"PtySighup", Kind::kPty, Hangup::kSighup},        {"StdioClosed", Kind::kStdio, Hangup::kClose},
+    {"SocketClosed", Kind::kSocket, Hangup::kClose},      {"SocketEndOfFile", Kind::kSocket, Hangup::kEndOfFile},
+    {"SocketSighup", Kind::kSocket, Hangup::kSighup},     {"PtyClosed", Kind::kPty, Hangup::kClose},
+    {"PtySighup", Kind::kPty, Hangup::kSighup},           {"StdioClosed", Kind::kStdio, Hangup::kClose},
     {"StdioEndOfFile", Kind::kStdio, Hangup::kEndOfFile}, {"StdioSighup", Kind::kStdio, Hangup::kSighup},
 };
 
@@ -137,9 +137,7 @@ TEST_P(HangupTest, EndsAtOnceWithoutSignOffAndKeepsTheLastWords) {
 
   switch (c.wait) {
     case Wait::kPlainPrompt:
-    case Wait::kAnimatedPrompt:
-      SendThenHangUp(caller, door, "Y" + comment + "\r");
-      break;
+    case Wait::kAnimatedPrompt: SendThenHangUp(caller, door, "Y" + comment + "\r"); break;
     case Wait::kCommentEntry:
       caller.Send("Y");
       ASSERT_TRUE(caller.WaitForText("Enter:", kShown)) << door.Dump();

@@ -66,10 +66,10 @@ TEST(VtermScreenTest, Cp437TerminalShowsEachHighByteAsItsGlyph) {
 }
 
 TEST(PcColourTest, SwapsRedAndBlueBits) {
-  EXPECT_EQ(AnsiToPcColour(1), 4);   // red
-  EXPECT_EQ(AnsiToPcColour(3), 6);   // yellow reads as brown
-  EXPECT_EQ(AnsiToPcColour(11), 14); // bright yellow
-  EXPECT_EQ(AnsiToPcColour(12), 9);  // bright blue
+  EXPECT_EQ(AnsiToPcColour(1), 4);    // red
+  EXPECT_EQ(AnsiToPcColour(3), 6);    // yellow reads as brown
+  EXPECT_EQ(AnsiToPcColour(11), 14);  // bright yellow
+  EXPECT_EQ(AnsiToPcColour(12), 9);   // bright blue
   for (int c = 0; c < 16; ++c) EXPECT_EQ(PcToAnsiColour(AnsiToPcColour(c)), c);
 }
 

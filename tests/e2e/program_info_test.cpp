@@ -55,15 +55,15 @@ std::string RenderedManPage(const std::string& page) {
 
 // What a sysop needs from the door's help and its man page alike.
 const std::vector<std::string> kDoorNames = {
-    "TAVREL_COM", "fd:", "stdio", "tcp:", "unix:", "irq=", "telnet", "raw", "utf8", "utf8=auto", "/L",
-    "--help", "--version", "GAP", "PCB", "SF", "RBBS", "WC", "TRIBBS", "WWIV", "DOOR32", "wall.dat", "user.log",
-    "F6", "F7", "F9", "F10", "HOME", "Alt-D"};
-const std::vector<std::string> kDoorManOnly = {"SYNOPSIS", "CONFIGURATION FILE", "ENVIRONMENT", "SYSOP KEYS",
-                                               "FILES", "EXIT STATUS", "EXAMPLES", "COMSPEC", "/dev/ttyS0",
-                                               "Runtime error: I/O error"};
+    "TAVREL_COM", "fd:",      "stdio",     "tcp:", "unix:", "irq=", "telnet", "raw",  "utf8",   "utf8=auto",
+    "/L",         "--help",   "--version", "GAP",  "PCB",   "SF",   "RBBS",   "WC",   "TRIBBS", "WWIV",
+    "DOOR32",     "wall.dat", "user.log",  "F6",   "F7",    "F9",   "F10",    "HOME", "Alt-D"};
+const std::vector<std::string> kDoorManOnly = {
+    "SYNOPSIS",    "CONFIGURATION FILE", "ENVIRONMENT", "SYSOP KEYS", "FILES",
+    "EXIT STATUS", "EXAMPLES",           "COMSPEC",     "/dev/ttyS0", "Runtime error: I/O error"};
 const std::vector<std::string> kToolNames = {"tavrel-dropinfo", "--help", "--version", "CONFIG"};
-const std::vector<std::string> kToolManOnly = {"SYNOPSIS", "EXIT STATUS", "EXAMPLES", "GAP", "DOOR32",
-                                               "tavrel-wall(1)"};
+const std::vector<std::string> kToolManOnly = {"SYNOPSIS", "EXIT STATUS", "EXAMPLES",
+                                               "GAP",      "DOOR32",      "tavrel-wall(1)"};
 
 void ExpectNames(const std::string& text, const std::vector<std::string>& names, const std::string& where) {
   for (const std::string& name : names) {
@@ -106,9 +106,10 @@ TEST(ProgramInfoTest, DropInfoPageNamesEveryFieldPrinted) {
   if (text.empty()) GTEST_SKIP() << "groff is not installed";
   ScratchDir dir;
   dir.WriteFile("tavrel.cfg", CrLfLines({"GAP", dir.path(), "", "", "0"}));
-  dir.WriteFile("DOOR.SYS",
-                NumberedLines(20, {{1, "COM1:"}, {2, "19200"}, {4, "1"}, {10, "Jo Caller"}, {15, "5"}, {19, "30"}, {20, "GR"}},
-                              "\r\n"));
+  dir.WriteFile(
+      "DOOR.SYS",
+      NumberedLines(20, {{1, "COM1:"}, {2, "19200"}, {4, "1"}, {10, "Jo Caller"}, {15, "5"}, {19, "30"}, {20, "GR"}},
+                    "\r\n"));
   const ProgramRun run = RunProgram(TAVREL_DROPINFO_BINARY, {"tavrel.cfg"}, dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::set<std::string> fields;

@@ -28,9 +28,9 @@ constexpr auto kEnded = 10s;
 // A local call: the port field reads COM0:, so the rate on line 2 is
 // never looked at.
 std::string LocalDoorSys() {
-  const std::vector<std::string> lines = {
-      "COM0:", "2400", "N", "1", "Y", "Y", "Y", "Y", "1", "Jo Caller", "Somewhere", "555-0100",
-      "555-0100", "secret", "100", "12", "12/22/26", "2700", "45", "GR"};
+  const std::vector<std::string> lines = {"COM0:", "2400", "N",         "1",         "Y",        "Y",        "Y",
+                                          "Y",     "1",    "Jo Caller", "Somewhere", "555-0100", "555-0100", "secret",
+                                          "100",   "12",   "12/22/26",  "2700",      "45",       "GR"};
   std::string out;
   for (const auto& line : lines) out += line + "\r\n";
   return out;
@@ -70,8 +70,7 @@ TEST_F(DoorStartupTest, TwoBellsPrecedeTheMessage) {
   ASSERT_TRUE(door.WaitForOutput(message, kShown));
   const std::string& raw = door.output().bytes();
   const auto at = raw.find(message);
-  EXPECT_EQ(std::count(raw.begin(), raw.begin() + static_cast<long>(at), '\a'), 2)
-      << EscapeBytes(raw.substr(0, at));
+  EXPECT_EQ(std::count(raw.begin(), raw.begin() + static_cast<long>(at), '\a'), 2) << EscapeBytes(raw.substr(0, at));
   EXPECT_GE(door.screen().Bells(), 2);
   EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump();
 }
@@ -183,8 +182,8 @@ TEST_F(LocalLogonTest, AsksForTheNameUntilOneIsGiven) {
   EXPECT_EQ(door.screen().Find(prompt)->row, logon->row + 1) << door.Dump();
 
   door.SendKeys(keys::kEnter);
-  ASSERT_TRUE(door.WaitFor([](const VtermScreen& s) { return s.Count("Please enter your name: ") == 2; },
-                           kShown, "the prompt a second time"));
+  ASSERT_TRUE(door.WaitFor([](const VtermScreen& s) { return s.Count("Please enter your name: ") == 2; }, kShown,
+                           "the prompt a second time"));
 
   door.SendKeys("Jo Sysop");
   door.SendKeys(keys::kEnter);
@@ -200,8 +199,8 @@ TEST_F(LocalLogonTest, AsksForTheNameUntilOneIsGiven) {
   EXPECT_EQ(screen.TextAt(25, 2, 16), "Security Level: ") << door.Dump();
   for (int row = 24; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
-      EXPECT_EQ(screen.Cell(row, col).PcAttribute(), 0x70)
-          << "status cell at row " << row << " column " << col << "\n" << door.Dump();
+      EXPECT_EQ(screen.Cell(row, col).PcAttribute(), 0x70) << "status cell at row " << row << " column " << col << "\n"
+                                                           << door.Dump();
       if (screen.Cell(row, col).PcAttribute() != 0x70) return;
     }
   }
@@ -232,8 +231,7 @@ TEST_F(LocalLogonTest, WithoutATerminalTheDoorEndsWithAMessage) {
   DoorOptions options = Options({"x.cfg", "/L"});
   options.console = ConsoleMode::kNoTerminal;
   DoorProcess door(options);
-  EXPECT_NE(door.WaitForExit(kEnded), DoorProcess::kTimedOut) << "the door waited for a keyboard\n"
-                                                              << door.Dump();
+  EXPECT_NE(door.WaitForExit(kEnded), DoorProcess::kTimedOut) << "the door waited for a keyboard\n" << door.Dump();
   std::string errors = door.errors().bytes();
   std::transform(errors.begin(), errors.end(), errors.begin(), [](unsigned char c) { return std::tolower(c); });
   EXPECT_TRUE(errors.find("terminal") != std::string::npos || errors.find("keyboard") != std::string::npos)

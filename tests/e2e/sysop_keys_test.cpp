@@ -35,8 +35,11 @@ constexpr std::string_view kPrompt = "[Y/N]";
 
 // COM1 at 19200 with 45 minutes left; graphics "GR" for ANSI, "NG" plain.
 std::string DoorSys(const std::string& graphics) {
-  return DoorSysFile({.name = std::string(kCallerName), .location = "Keytown", .phone = "555-0142",
-                      .graphics = graphics, .alias = "Keys"});
+  return DoorSysFile({.name = std::string(kCallerName),
+                      .location = "Keytown",
+                      .phone = "555-0142",
+                      .graphics = graphics,
+                      .alias = "Keys"});
 }
 
 // A door for a caller on a socket, started on the scratch directory's
@@ -113,7 +116,9 @@ struct ConsoleHold {
 // another directory before it ends, as a sysop would.
 std::string ShellScript(const ScratchDir& dir) {
   return "#!/bin/sh\n"
-         "pwd > '" + dir.PathOf("shell-marker") + "'\n"
+         "pwd > '" +
+         dir.PathOf("shell-marker") +
+         "'\n"
          "echo SHELL RAN\n"
          "sleep 0.5\n"
          "cd /tmp\n"
@@ -153,9 +158,8 @@ TEST(SysopKeysShell, AltDRunsTheShellAndBringsTheDoorBack) {
   EXPECT_EQ(caller.received().bytes().find("SHELL RAN"), std::string::npos) << "the shell is the sysop's alone";
 
   // Back from the shell, the door window is as it was, cell for cell.
-  const bool back = door.WaitFor(
-      [&](const VtermScreen& s) { return Differences(sysop_before, Snap(s)).empty(); }, kShown,
-      "the sysop's screen as it was before the shell");
+  const bool back = door.WaitFor([&](const VtermScreen& s) { return Differences(sysop_before, Snap(s)).empty(); },
+                                 kShown, "the sysop's screen as it was before the shell");
   EXPECT_TRUE(back) << Differences(sysop_before, Snap(door.screen()));
   EXPECT_EQ(console.Cooked(), false) << "the door takes its raw console back";
   EXPECT_EQ(run.dir.ReadFile("shell-marker"), run.dir.path() + "\n");
@@ -167,8 +171,7 @@ TEST(SysopKeysShell, AltDRunsTheShellAndBringsTheDoorBack) {
         return Differences(caller_before, Snap(caller_view.screen())).empty();
       },
       kShown);
-  EXPECT_TRUE(caller_back) << Differences(caller_before, Snap(caller_view.screen()))
-                           << caller_view.screen().Dump();
+  EXPECT_TRUE(caller_back) << Differences(caller_before, Snap(caller_view.screen())) << caller_view.screen().Dump();
 
   // Still in the scratch directory: the wall files are found and written.
   caller.Send("Y");
@@ -183,14 +186,19 @@ TEST(SysopKeysShell, AltDRunsTheShellAndBringsTheDoorBack) {
 // here waits until the test has seen the notice on the caller's line.
 TEST(SysopKeysShell, TheCallerIsToldBeforeTheShellRuns) {
   RemoteDoor run("GR");
-  const std::string script = run.dir.WriteFile(
-      "waiting-command.sh", "#!/bin/sh\n"
-                            ": > '" + run.dir.PathOf("shell-started") + "'\n"
-                            "i=0\n"
-                            "while [ ! -e '" + run.dir.PathOf("release") + "' ] && [ $i -lt 600 ]; do\n"
-                            "  sleep 0.05; i=$((i+1))\n"
-                            "done\n"
-                            ": > '" + run.dir.PathOf("shell-ended") + "'\n");
+  const std::string script = run.dir.WriteFile("waiting-command.sh",
+                                               "#!/bin/sh\n"
+                                               ": > '" +
+                                                   run.dir.PathOf("shell-started") +
+                                                   "'\n"
+                                                   "i=0\n"
+                                                   "while [ ! -e '" +
+                                                   run.dir.PathOf("release") +
+                                                   "' ] && [ $i -lt 600 ]; do\n"
+                                                   "  sleep 0.05; i=$((i+1))\n"
+                                                   "done\n"
+                                                   ": > '" +
+                                                   run.dir.PathOf("shell-ended") + "'\n");
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   run.Start({{"COMSPEC", script}});
   ASSERT_TRUE(run.AtThePrompt());
@@ -255,8 +263,7 @@ TEST(SysopKeys, HomeSwitchesTheStatusLineToKeyHelpAndBack) {
   auto caller_mode = [](const VtermScreen& s) {
     return s.TextAt(24, 2, static_cast<int>(kCallerName.size())) == kCallerName &&
            s.TextAt(24, 35, 11) == "Tavrel Wall" && s.TextAt(24, 66, 11) == "Time On  : " &&
-           s.TextAt(25, 33, 15) == "[HOME] For Help" && s.TextAt(25, 52, 7) == "(19200)" &&
-           !s.Contains("[F6]");
+           s.TextAt(25, 33, 15) == "[HOME] For Help" && s.TextAt(25, 52, 7) == "(19200)" && !s.Contains("[F6]");
   };
   auto help_mode = [](const VtermScreen& s) {
     return s.TextAt(24, 2, 19) == "[F6] Take 5 Minutes" && s.TextAt(24, 30, 21) == "[ALT]+[D] Drop To DOS" &&

@@ -36,8 +36,7 @@ struct SocketRun {
   CallerLine caller;
   std::unique_ptr<DoorProcess> door;
 
-  SocketRun(const std::string& options, ScreenEncoding encoding)
-      : caller(CallerLine::Kind::kSocket, 25, 80, encoding) {
+  SocketRun(const std::string& options, ScreenEncoding encoding) : caller(CallerLine::Kind::kSocket, 25, 80, encoding) {
     dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
     dir.WriteFile("door.sys", DoorSys());
     dir.WriteFile("wall.dat", CrLfLines(kWall));
@@ -70,7 +69,9 @@ TEST(TelnetCaller, StoresExactlyTheCommentTheCallerSaw) {
   size_t from = caller.mark();
   // A typo rubbed out with the Backspace key (DEL), the End key, and an
   // "are you there" from the client's menu in the middle.
-  caller.Send("Hellp\x7Fo\x1B[4~ wor\xFF\xF6" "ld");
+  caller.Send(
+      "Hellp\x7Fo\x1B[4~ wor\xFF\xF6"
+      "ld");
   ASSERT_TRUE(caller.WaitForText("Hello world", seconds(5))) << caller.Dump();
   EXPECT_EQ(caller.screen().TextAt(23, 8, 12), "Hello world ") << caller.Dump();
   caller.Send(std::string("\r\0", 2));
@@ -114,18 +115,24 @@ TEST_P(Utf8Caller, SeesTheBannerAsItsCharactersAndTypesUmlauts) {
     ShortString art = ArtRow(row);
     for (int i = 0; i < kArtWidth; ++i) {
       ASSERT_EQ(s.Cell(1 + row, 2 + i).ch, cp437_to_unicode(art[static_cast<std::size_t>(i)]))
-          << "art row " << row << " column " << 2 + i << "\n" << caller.Dump();
+          << "art row " << row << " column " << 2 + i << "\n"
+          << caller.Dump();
     }
   }
   EXPECT_EQ(s.TextAt(9, 4, 3), "one");
   caller.Send("Y");
   ASSERT_TRUE(caller.WaitForText("Enter:", seconds(5))) << caller.Dump();
-  caller.Send("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC" "5");
+  caller.Send(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC"
+      "5");
   ASSERT_TRUE(caller.WaitForText("Grüße 5", seconds(5))) << caller.Dump();
   EXPECT_EQ(caller.screen().TextAt(23, 8, 8), "Grüße 5 ") << caller.Dump();
   caller.Send("\r");
   EXPECT_EQ(run.door->WaitForExit(seconds(15)), 0) << run.door->Dump();
-  EXPECT_EQ(run.dir.ReadFile("wall.dat"), WallAfterPost(kWall, "Gr\x81\xE1" "e 5"));
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), WallAfterPost(kWall,
+                                                        "Gr\x81\xE1"
+                                                        "e 5"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Utf8Caller, ::testing::Values(",utf8", ",utf8=auto", ",raw,utf8"),

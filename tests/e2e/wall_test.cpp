@@ -29,8 +29,13 @@ const std::vector<std::string> kSampleWall = {
 
 // DOOR.SYS naming COM1 at 19200 for a caller, with the terminal line given.
 std::string DoorSys(const std::string& graphics, const std::string& name = "Remote Caller") {
-  return DoorSysFile({.node = "2", .name = name, .location = "Springfield", .phone = "555-0100", .security = "50",
-                      .graphics = graphics, .alias = "Handle"});
+  return DoorSysFile({.node = "2",
+                      .name = name,
+                      .location = "Springfield",
+                      .phone = "555-0100",
+                      .security = "50",
+                      .graphics = graphics,
+                      .alias = "Handle"});
 }
 
 // The sample wall, run the way the README says: a local logon on a scratch

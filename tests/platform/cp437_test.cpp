@@ -19,8 +19,7 @@ TEST(Cp437Test, EveryByteRoundTrips) {
 TEST(Cp437Test, NoTwoBytesShareAGlyph) {
   for (int a = 0; a < 256; ++a) {
     for (int b = a + 1; b < 256; ++b) {
-      ASSERT_NE(cp437_to_unicode(static_cast<std::uint8_t>(a)),
-                cp437_to_unicode(static_cast<std::uint8_t>(b)))
+      ASSERT_NE(cp437_to_unicode(static_cast<std::uint8_t>(a)), cp437_to_unicode(static_cast<std::uint8_t>(b)))
           << a << " and " << b;
     }
   }
@@ -31,15 +30,12 @@ TEST(Cp437Test, KnownGlyphs) {
     std::uint8_t byte;
     char32_t unicode;
   } cases[] = {
-      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'}, {0x07, U'\u2022'},
-      {0x0D, U'\u266A'}, {0x10, U'\u25BA'}, {0x14, U'\u00B6'}, {0x1B, U'\u2190'},
-      {0x1F, U'\u25BC'}, {0x20, U' '},      {'A', U'A'},       {0x7E, U'~'},
-      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x82, U'\u00E9'}, {0x9E, U'\u20A7'},
-      {0x9F, U'\u0192'}, {0xA9, U'\u2310'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'},
-      {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDB, U'\u2588'},
-      {0xDF, U'\u2580'}, {0xE0, U'\u03B1'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'},
-      {0xEC, U'\u221E'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFC, U'\u207F'},
-      {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x03, U'\u2665'}, {0x07, U'\u2022'}, {0x0D, U'\u266A'}, {0x10, U'\u25BA'},
+      {0x14, U'\u00B6'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'}, {0x20, U' '},      {'A', U'A'},       {0x7E, U'~'},
+      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x82, U'\u00E9'}, {0x9E, U'\u20A7'}, {0x9F, U'\u0192'}, {0xA9, U'\u2310'},
+      {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDB, U'\u2588'},
+      {0xDF, U'\u2580'}, {0xE0, U'\u03B1'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xEC, U'\u221E'}, {0xF9, U'\u2219'},
+      {0xFA, U'\u00B7'}, {0xFC, U'\u207F'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cp437_to_unicode(c.byte), c.unicode) << "byte " << int{c.byte};
@@ -130,10 +126,14 @@ TEST(Cp437Test, Utf8ThatTheCodePageCannotTakeIsRefusedWhole) {
     const char* name;
     std::string utf8;
   } cases[] = {
-      {"no glyph (euro)", "a\xE2\x82\xAC"}, {"a lone continuation byte", "a\x80"},
-      {"a cut sequence", "a\xC3"},         {"an overlong slash", "\xC0\xAF"},
-      {"a surrogate", "\xED\xA0\x80"},      {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
-      {"0xFF", "\xFF"},                    {"too long", std::string(256, 'x')},
+      {"no glyph (euro)", "a\xE2\x82\xAC"},
+      {"a lone continuation byte", "a\x80"},
+      {"a cut sequence", "a\xC3"},
+      {"an overlong slash", "\xC0\xAF"},
+      {"a surrogate", "\xED\xA0\x80"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+      {"0xFF", "\xFF"},
+      {"too long", std::string(256, 'x')},
   };
   for (const Case& c : cases) {
     ShortString out("kept");

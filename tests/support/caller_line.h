@@ -73,8 +73,7 @@ class CallerLine : public PumpSource {
   // Offset into received() for a later search from here on.
   size_t mark() const { return received_.size(); }
 
-  ::testing::AssertionResult WaitForBytes(std::string_view bytes, std::chrono::milliseconds timeout,
-                                          size_t from = 0);
+  ::testing::AssertionResult WaitForBytes(std::string_view bytes, std::chrono::milliseconds timeout, size_t from = 0);
   ::testing::AssertionResult WaitForText(std::string_view text, std::chrono::milliseconds timeout);
   ::testing::AssertionResult WaitFor(const std::function<bool(const CallerLine&)>& done,
                                      std::chrono::milliseconds timeout, std::string_view what = "the condition");

@@ -15,8 +15,15 @@ std::string NumberedLines(int count, const std::map<int, std::string>& given, st
 std::string DoorSysFile(const DoorSysCall& call) {
   constexpr int kDoorSysLines = 38;
   return NumberedLines(kDoorSysLines,
-                       {{1, call.port}, {2, call.rate}, {4, call.node}, {10, call.name}, {11, call.location},
-                        {12, call.phone}, {15, call.security}, {19, call.minutes}, {20, call.graphics},
+                       {{1, call.port},
+                        {2, call.rate},
+                        {4, call.node},
+                        {10, call.name},
+                        {11, call.location},
+                        {12, call.phone},
+                        {15, call.security},
+                        {19, call.minutes},
+                        {20, call.graphics},
                         {36, call.alias}},
                        "\r\n");
 }

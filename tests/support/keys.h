@@ -15,6 +15,8 @@ inline constexpr std::string_view kF10 = "\x1b[21~";
 // Normal and application cursor-key mode.
 inline constexpr std::string_view kHome = "\x1b[H";
 inline constexpr std::string_view kHomeApp = "\x1bOH";
-inline constexpr std::string_view kAltD = "\x1b" "d";
+inline constexpr std::string_view kAltD =
+    "\x1b"
+    "d";
 
 }  // namespace keys

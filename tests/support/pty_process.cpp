@@ -26,8 +26,8 @@ constexpr int kReportFd = 599;
 
 bool DropFromEnvironment(std::string_view entry) {
   const std::string_view name = entry.substr(0, entry.find('='));
-  return name.starts_with("TAVREL_") || name == "LINES" || name == "COLUMNS" || name == "TERM" ||
-         name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_");
+  return name.starts_with("TAVREL_") || name == "LINES" || name == "COLUMNS" || name == "TERM" || name == "LANG" ||
+         name == "LANGUAGE" || name.starts_with("LC_");
 }
 
 std::vector<std::string> BuildEnvironment(const DoorOptions& options) {
@@ -352,8 +352,7 @@ void DoorProcess::SetWindowSize(int rows, int cols) {
 }
 
 ::testing::AssertionResult DoorProcess::WaitFor(const std::function<bool(const VtermScreen&)>& done,
-                                                std::chrono::milliseconds timeout,
-                                                std::string_view what) {
+                                                std::chrono::milliseconds timeout, std::string_view what) {
   if (!started()) return ::testing::AssertionFailure() << "not started: " << start_error_;
   bool gone = false;
   auto last_input = [this]() -> std::optional<TestClock::time_point> {
@@ -385,22 +384,21 @@ void DoorProcess::SetWindowSize(int rows, int cols) {
 ::testing::AssertionResult DoorProcess::WaitForOutput(std::string_view bytes, std::chrono::milliseconds timeout,
                                                       size_t from) {
   const std::string what = "the bytes \"" + EscapeBytes(bytes) + "\" in the output";
-  return WaitFor([&](const VtermScreen&) { return output_.bytes().find(bytes, from) != std::string::npos; },
-                 timeout, what);
+  return WaitFor([&](const VtermScreen&) { return output_.bytes().find(bytes, from) != std::string::npos; }, timeout,
+                 what);
 }
 
 ::testing::AssertionResult DoorProcess::WaitForErrors(std::string_view text, std::chrono::milliseconds timeout) {
   const std::string what = "\"" + EscapeBytes(text) + "\" on standard error";
-  return WaitFor([&](const VtermScreen&) { return errors_.bytes().find(text) != std::string::npos; }, timeout,
-                 what);
+  return WaitFor([&](const VtermScreen&) { return errors_.bytes().find(text) != std::string::npos; }, timeout, what);
 }
 
 ::testing::AssertionResult DoorProcess::WaitForQuiet(std::chrono::milliseconds quiet,
                                                      std::chrono::milliseconds timeout) {
   auto last_output = [this] { return output_.LastTime().value_or(started_at_); };
   const std::string what = "a quiet spell of " + std::to_string(quiet.count()) + " ms";
-  const auto result = WaitFor([&](const VtermScreen&) { return TestClock::now() - last_output() >= quiet; },
-                              timeout, what);
+  const auto result =
+      WaitFor([&](const VtermScreen&) { return TestClock::now() - last_output() >= quiet; }, timeout, what);
   // A program that has ended is as quiet as it gets.
   if (!result && exited_) return ::testing::AssertionSuccess();
   return result;

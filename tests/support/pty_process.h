@@ -27,9 +27,9 @@ struct PassFd {
 };
 
 enum class ConsoleMode {
-  kPty,             // standard input, output and error on the pseudo-terminal
-  kPtyStderrPipe,   // input and output on the pseudo-terminal, errors to a pipe
-  kNoTerminal,      // input from /dev/null, output and errors to pipes
+  kPty,            // standard input, output and error on the pseudo-terminal
+  kPtyStderrPipe,  // input and output on the pseudo-terminal, errors to a pipe
+  kNoTerminal,     // input from /dev/null, output and errors to pipes
 };
 
 // The door the tests run: this build's, or the program TAVREL_TEST_WALL names
@@ -85,12 +85,10 @@ class DoorProcess : public PumpSource {
   const ByteLog& errors() const { return errors_; }
 
   ::testing::AssertionResult WaitFor(const std::function<bool(const VtermScreen&)>& done,
-                                     std::chrono::milliseconds timeout,
-                                     std::string_view what = "the screen condition");
+                                     std::chrono::milliseconds timeout, std::string_view what = "the screen condition");
   ::testing::AssertionResult WaitForText(std::string_view text, std::chrono::milliseconds timeout);
   // Raw bytes, searched from offset from of output() on.
-  ::testing::AssertionResult WaitForOutput(std::string_view bytes, std::chrono::milliseconds timeout,
-                                           size_t from = 0);
+  ::testing::AssertionResult WaitForOutput(std::string_view bytes, std::chrono::milliseconds timeout, size_t from = 0);
   // Until no output has come for quiet: a repaint can arrive in pieces.
   ::testing::AssertionResult WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
   ::testing::AssertionResult WaitForErrors(std::string_view text, std::chrono::milliseconds timeout);

@@ -125,8 +125,7 @@ int PaletteIndex(const VTermState* state, const VTermColor& colour, bool is_fg) 
     VTermColor entry;
     vterm_state_get_palette_color(state, i, &entry);
     vterm_state_convert_color_to_rgb(state, &entry);
-    if (entry.rgb.red == colour.rgb.red && entry.rgb.green == colour.rgb.green &&
-        entry.rgb.blue == colour.rgb.blue) {
+    if (entry.rgb.red == colour.rgb.red && entry.rgb.green == colour.rgb.green && entry.rgb.blue == colour.rgb.blue) {
       return i;
     }
   }
@@ -227,8 +226,8 @@ std::string VtermScreen::Dump() const {
   std::string out;
   char head[64];
   const ScreenPos cursor = Cursor();
-  std::snprintf(head, sizeof head, "screen %dx%d, cursor at row %d col %d%s\n", cols_, rows_,
-                cursor.row, cursor.col, cursor_visible_ ? "" : " (hidden)");
+  std::snprintf(head, sizeof head, "screen %dx%d, cursor at row %d col %d%s\n", cols_, rows_, cursor.row, cursor.col,
+                cursor_visible_ ? "" : " (hidden)");
   out += head;
   for (int row = 1; row <= rows_; ++row) {
     std::snprintf(head, sizeof head, "%2d |", row);

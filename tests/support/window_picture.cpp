@@ -29,9 +29,9 @@ std::string Differences(const Picture& before, const Picture& after, bool colour
       std::string was, now;
       AppendUtf8(was, a.ch);
       AppendUtf8(now, b.ch);
-      out += "row " + std::to_string(row) + " col " + std::to_string(col) + ": '" + was + "' " +
-             std::to_string(a.fg) + " on " + std::to_string(a.bg) + " became '" + now + "' " +
-             std::to_string(b.fg) + " on " + std::to_string(b.bg) + "\n";
+      out += "row " + std::to_string(row) + " col " + std::to_string(col) + ": '" + was + "' " + std::to_string(a.fg) +
+             " on " + std::to_string(a.bg) + " became '" + now + "' " + std::to_string(b.fg) + " on " +
+             std::to_string(b.bg) + "\n";
     }
   }
   return out;

@@ -211,8 +211,11 @@ TEST(Wallctl, BadInputIsRefusedAndChangesNothing) {
       {"a missing wall", {"remove", "3"}, "-", 1, "file not found (DOS error 2)"},
       {"a wall of ten lines", {"remove", "3"}, CrLfLines(Numbered("P", 6, 15)), 1, "holds 10 lines, not eleven"},
       {"a wall of twelve lines", {"remove", "3"}, CrLfLines(Numbered("P", 4, 15)), 1, "more than eleven lines"},
-      {"an empty line", {"remove", "2"}, CrLfLines({"P5", "", "P7", "P8", "P9", "P10", "P11", "P12", "P13", "P14", "P15"}),
-       1, "line 2 is empty"},
+      {"an empty line",
+       {"remove", "2"},
+       CrLfLines({"P5", "", "P7", "P8", "P9", "P10", "P11", "P12", "P13", "P14", "P15"}),
+       1,
+       "line 2 is empty"},
       {"show on a wall of ten lines", {"show"}, CrLfLines(Numbered("P", 6, 15)), 1, "not eleven"},
       {"log with a bad count", {"log", "-n", "x"}, eleven, 2, "'x' is no number of records"},
       {"export without a format", {"export", "-o", "out.txt"}, eleven, 2, "needs --format"},
@@ -271,7 +274,8 @@ TEST(Wallctl, ExportsEscapeWhatTheirFormatMust) {
   };
   const Case cases[] = {
       {"json",
-       {"[\n  {\"line\": 1, \"text\": \"<b>\\\"Tom\\\" & 'Jerry'</b> \\\\o/\", \"poster\": \"<script>Eve</script>\"},\n",
+       {"[\n  {\"line\": 1, \"text\": \"<b>\\\"Tom\\\" & 'Jerry'</b> \\\\o/\", \"poster\": "
+        "\"<script>Eve</script>\"},\n",
         "  {\"line\": 2, \"text\": \"café ░\", \"poster\": \"Zürich\"},\n",
         "  {\"line\": 3, \"text\": \"\", \"poster\": null},\n",
         "  {\"line\": 11, \"text\": \"plain 11\", \"poster\": null}\n]\n"}},
@@ -286,7 +290,8 @@ TEST(Wallctl, ExportsEscapeWhatTheirFormatMust) {
         "plain 10\nplain 11\n"}},
       // CP437 as BBS packages show it, the door's yellow and white in turn.
       {"ansi",
-       {"\x1B[0;1;33;40m<b>\"Tom\" & 'Jerry'</b> \\o/\r\n\x1B[0;1;37;40m" "caf\x82 \xB0\r\n\x1B[0;1;33;40m\r\n",
+       {"\x1B[0;1;33;40m<b>\"Tom\" & 'Jerry'</b> \\o/\r\n\x1B[0;1;37;40m"
+        "caf\x82 \xB0\r\n\x1B[0;1;33;40m\r\n",
         "\x1B[0;1;33;40mplain 11\r\n\x1B[0;37;40m"}},
   };
   for (const Case& c : cases) {

@@ -114,15 +114,15 @@ TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
   ShortString comment;
   g_counting = true;
   try {
-  DoorClearScreen();
-  DoorSetColor(14, 1);
-  DoorGotoXY(4, 9);
-  DoorWriteLn("a line in yellow on blue");
-  DoorWrite("\x1B[1;31mANSI text\x1B[0m\r\n");
-  LoadWall();
-  DrawStatusLine(true);
-  comment = DoorReadLine();
-  PostComment(comment);
+    DoorClearScreen();
+    DoorSetColor(14, 1);
+    DoorGotoXY(4, 9);
+    DoorWriteLn("a line in yellow on blue");
+    DoorWrite("\x1B[1;31mANSI text\x1B[0m\r\n");
+    LoadWall();
+    DrawStatusLine(true);
+    comment = DoorReadLine();
+    PostComment(comment);
   } catch (const HaltException& e) {
     g_counting = false;
     FAIL() << "ended with " << e.code << (e.fatal_io ? " (fatal I/O)" : "");

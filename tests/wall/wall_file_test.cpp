@@ -119,7 +119,9 @@ TEST_F(WallFileTest, RotationTable) {
       {"an empty comment", Lines(kAtoK), "", Lines({"B", "C", "D", "E", "F", "G", "H", "I", "J", "K", ""}), ""},
       {"a comment of 100 characters", Lines(kAtoK), hundred,
        Lines({"B", "C", "D", "E", "F", "G", "H", "I", "J", "K", std::string(74, 'y')}), std::string(74, 'y')},
-      {"a comment with a Ctrl-Z", Lines(kAtoK), "before\x1A" "after",
+      {"a comment with a Ctrl-Z", Lines(kAtoK),
+       "before\x1A"
+       "after",
        Lines({"B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "before"}), "before"},
       {"ESC sequences and other control bytes are not stored", Lines(kAtoK), "\x1B[2J\x1B[5mhi\x07\x08\x0C\x0E\x7F!",
        Lines({"B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "[2J[5mhi!"}), "[2J[5mhi!"},
@@ -219,10 +221,12 @@ TEST_F(WallFileTest, ALogThatCannotTakeTheRecordLeavesTheWallAlone) {
   };
   const Case cases[] = {
       {"missing", [] {}, 2},
-      {"read-only", [] {
+      {"read-only",
+       [] {
          WriteFile("user.log", "old\r\n");
          chmod("user.log", 0444);
-       }, 5},
+       },
+       5},
       {"a FIFO", [] { mkfifo("user.log", 0666); }, 5},
       {"a directory", [] { fs::create_directory("user.log"); }, 5},
   };
@@ -540,8 +544,8 @@ TEST_F(WallFileTest, KilledPostersNeverLeaveAHalfWall) {
     // What a kill inside a post leaves: a replacement not yet renamed, or a
     // record whose comment is not on the wall yet.
     std::vector<std::string> names = NamesIn(".");
-    bool replacement_left = std::any_of(names.begin(), names.end(),
-                                        [](const std::string& n) { return n.rfind(".wall.dat.new-", 0) == 0; });
+    bool replacement_left =
+        std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".wall.dat.new-", 0) == 0; });
     if (replacement_left || logged.back() != lines.back()) ++caught_mid_post;
   }
   EXPECT_GT(caught_mid_post, 0);

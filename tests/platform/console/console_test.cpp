@@ -63,7 +63,7 @@ struct Expect {
 
 struct WriteCase {
   const char* name;
-  int x1, y1, x2, y2;  // the window
+  int x1, y1, x2, y2;    // the window
   int start_x, start_y;  // relative to it
   std::string bytes;
   std::vector<Expect> cells;
@@ -90,8 +90,7 @@ TEST_P(ConsoleWriteTest, CellsAndCursor) {
 const WriteCase kWriteCases[] = {
     {"PlainText", 1, 1, 80, 25, 1, 1, "Hello", {{1, 1, "Hello "}}, 6, 1},
     {"RelativeToWindow", 11, 6, 30, 10, 2, 3, "ab", {{12, 8, "ab"}, {1, 1, " "}}, 4, 3},
-    {"WrapsAtNarrowWindowEdge", 10, 5, 14, 8, 1, 1, "ABCDEFG",
-     {{9, 5, " ABCDE "}, {10, 6, "FG "}}, 3, 2},
+    {"WrapsAtNarrowWindowEdge", 10, 5, 14, 8, 1, 1, "ABCDEFG", {{9, 5, " ABCDE "}, {10, 6, "FG "}}, 3, 2},
     {"LastColumnWrapsAtOnce", 1, 1, 80, 25, 80, 1, "X", {{80, 1, "X"}}, 1, 2},
     {"LastCellOfWindowScrolls", 10, 5, 14, 8, 5, 4, "Z", {{14, 7, "Z"}, {10, 8, "     "}}, 1, 4},
     {"CrGoesToWindowColumnOne", 10, 1, 40, 25, 5, 3, "ab\rc", {{10, 3, "c   ab"}}, 2, 3},
@@ -99,8 +98,17 @@ const WriteCase kWriteCases[] = {
     {"BsStepsLeftWithoutErasing", 1, 1, 80, 25, 1, 1, "AB\b", {{1, 1, "AB"}}, 2, 1},
     {"BsStopsAtWindowColumnOne", 10, 1, 40, 25, 1, 1, "\b\bQ", {{9, 1, " Q"}}, 2, 1},
     {"BelNeitherShowsNorMoves", 1, 1, 80, 25, 1, 1, "A\aB", {{1, 1, "AB "}}, 3, 1},
-    {"ControlBytesShowAsGlyphs", 1, 1, 80, 25, 1, 1, std::string("\x01\x1b\t\x0c\x00\x7f", 6),
-     {{1, 1, std::string("\x01\x1b\t\x0c\x00\x7f", 6)}}, 7, 1},
+    {"ControlBytesShowAsGlyphs",
+     1,
+     1,
+     80,
+     25,
+     1,
+     1,
+     std::string("\x01\x1b\t\x0c\x00\x7f", 6),
+     {{1, 1, std::string("\x01\x1b\t\x0c\x00\x7f", 6)}},
+     7,
+     1},
     {"LfAtBottomScrollsWindow", 1, 1, 80, 3, 1, 3, "x\ny", {{1, 2, "x"}, {1, 3, " y"}}, 3, 3},
 };
 
@@ -115,10 +123,11 @@ TEST_F(ConsoleTest, RunWritesWhatCharacterWritesWrite) {
   struct Window {
     int x1, y1, x2, y2;
   };
-  const Window kWindows[] = {{1, 1, 80, 25}, {1, 1, 80, 23}, {10, 5, 14, 8}, {80, 1, 80, 25}, {1, 25, 80, 25}, {7, 7, 7, 7}};
+  const Window kWindows[] = {{1, 1, 80, 25},  {1, 1, 80, 23},  {10, 5, 14, 8},
+                             {80, 1, 80, 25}, {1, 25, 80, 25}, {7, 7, 7, 7}};
   // Mostly glyphs, with the four bytes that act and a few other controls.
-  const std::uint8_t kAlphabet[] = {'a', 'b', 'Z', ' ', 0xC4, 0xFF, 0x01, 0x00, 0x1B, 0x7F, '\t', 0x0C,
-                                    '\a', '\b', '\n', '\r'};
+  const std::uint8_t kAlphabet[] = {'a',  'b',  'Z',  ' ',  0xC4, 0xFF, 0x01, 0x00,
+                                    0x1B, 0x7F, '\t', 0x0C, '\a', '\b', '\n', '\r'};
   std::uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -131,8 +140,8 @@ TEST_F(ConsoleTest, RunWritesWhatCharacterWritesWrite) {
   };
   auto picture = [] {
     return Picture{std::vector<std::uint8_t>(video_memory(kColour), video_memory(kColour) + kScreenBytes),
-                   std::vector<std::uint8_t>(video_memory(kMono), video_memory(kMono) + kScreenBytes),
-                   con_where_x(), con_where_y(), con_text_attr()};
+                   std::vector<std::uint8_t>(video_memory(kMono), video_memory(kMono) + kScreenBytes), con_where_x(),
+                   con_where_y(), con_text_attr()};
   };
   for (const Window& w : kWindows) {
     for (int round = 0; round < 40; ++round) {
@@ -140,7 +149,8 @@ TEST_F(ConsoleTest, RunWritesWhatCharacterWritesWrite) {
       std::vector<std::vector<std::uint8_t>> pieces(1 + next() % 6);
       for (auto& piece : pieces) {
         piece.resize(next() % 300);
-        for (auto& b : piece) b = next() % 4 == 0 ? kAlphabet[next() % sizeof kAlphabet] : static_cast<std::uint8_t>('A' + next() % 26);
+        for (auto& b : piece)
+          b = next() % 4 == 0 ? kAlphabet[next() % sizeof kAlphabet] : static_cast<std::uint8_t>('A' + next() % 26);
       }
       const int start_x = 1 + static_cast<int>(next() % static_cast<unsigned>(w.x2 - w.x1 + 1));
       const int start_y = 1 + static_cast<int>(next() % static_cast<unsigned>(w.y2 - w.y1 + 1));
@@ -225,8 +235,7 @@ TEST_F(ConsoleTest, WindowHomesTheCursorAndBadRectanglesAreIgnored) {
   EXPECT_EQ(con_where_x(), 1);
   EXPECT_EQ(con_where_y(), 1);
   con_goto_xy(3, 2);
-  const int bad[][4] = {{5, 5, 4, 5}, {5, 5, 5, 4}, {0, 1, 80, 25}, {1, 0, 80, 25},
-                        {1, 1, 81, 25}, {1, 1, 80, 26}};
+  const int bad[][4] = {{5, 5, 4, 5}, {5, 5, 5, 4}, {0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26}};
   for (const auto& r : bad) {
     con_window(r[0], r[1], r[2], r[3]);
     EXPECT_EQ(con_where_x(), 3) << r[0] << "," << r[1] << "," << r[2] << "," << r[3];
@@ -292,17 +301,24 @@ struct NumberCase {
 
 TEST_F(ConsoleTest, WriteNumberRightAlignsAndNeverCuts) {
   const NumberCase cases[] = {
-      {5, 3, "  5"},    {55, 3, " 55"},  {555, 3, "555"},   {1234, 3, "1234"},
-      {-5, 3, " -5"},   {-99, 3, "-99"}, {-123, 3, "-123"}, {0, 0, "0"},
-      {42, -1, "42"},   {7, 1, "7"},     {INT32_MIN, 3, "-2147483648"},
+      {5, 3, "  5"},
+      {55, 3, " 55"},
+      {555, 3, "555"},
+      {1234, 3, "1234"},
+      {-5, 3, " -5"},
+      {-99, 3, "-99"},
+      {-123, 3, "-123"},
+      {0, 0, "0"},
+      {42, -1, "42"},
+      {7, 1, "7"},
+      {INT32_MIN, 3, "-2147483648"},
   };
   int row = 1;
   for (const NumberCase& c : cases) {
     con_goto_xy(1, row);
     con_write_number(c.value, c.width);
     const std::string want = c.text;
-    EXPECT_EQ(TextAt(1, row, static_cast<int>(want.size()) + 1), want + " ")
-        << c.value << " in " << c.width;
+    EXPECT_EQ(TextAt(1, row, static_cast<int>(want.size()) + 1), want + " ") << c.value << " in " << c.width;
     EXPECT_EQ(con_where_x(), static_cast<int>(want.size()) + 1);
     ++row;
   }
@@ -403,7 +419,11 @@ const ReadLineCase kReadLineCases[] = {
     {"BackspaceEverything", "", "ab\b\b\r", 255, true, "", "", 1, 2},
     {"KeepsAtMostMax", "", "abcdef\r", 3, true, "abc", "abc", 1, 2},
     {"MaxZeroTakesNothing", "", "ab\r", 0, true, "", "", 1, 2},
-    {"ExtendedKeysIgnored", "", std::string("a\0\x48\0\x4b" "b\r", 7), 255, true, "ab", "ab", 1, 2},
+    {"ExtendedKeysIgnored", "",
+     std::string("a\0\x48\0\x4b"
+                 "b\r",
+                 7),
+     255, true, "ab", "ab", 1, 2},
     {"ControlKeysIgnored", "", "a\x1b\x01\tb\r", 255, true, "ab", "ab", 1, 2},
     {"CodePageBytesKept", "", "\x82\xB0\r", 255, true, "\x82\xB0", "\x82\xB0", 1, 2},
     {"NoKeysReturnsFalseAtOnce", "", "", 255, false, "", "", 1, 1},

@@ -83,8 +83,8 @@ class DosMiscTest : public ::testing::Test {
 
 TEST(DosCommandLine, CountAndParameters) {
   std::string long_param(300, 'p');
-  char* argv[] = {const_cast<char*>("tavrel-wall"), const_cast<char*>("wall.cfg"),
-                  const_cast<char*>("/L"), long_param.data(), nullptr};
+  char* argv[] = {const_cast<char*>("tavrel-wall"), const_cast<char*>("wall.cfg"), const_cast<char*>("/L"),
+                  long_param.data(), nullptr};
   dos_set_command_line(4, argv);
   EXPECT_EQ(dos_param_count(), 3);
   EXPECT_EQ(dos_param_str(0), "tavrel-wall");

@@ -37,9 +37,7 @@ class DosPathTest : public ::testing::Test {
   }
 
   void Touch(const std::string& name) const { std::ofstream(dir_ + "/" + name) << "x\r\n"; }
-  std::string Map(const std::string& path) const {
-    return std::string(dos_map_path(ShortString(path)).view());
-  }
+  std::string Map(const std::string& path) const { return std::string(dos_map_path(ShortString(path)).view()); }
   int OpenError(const std::string& path) {
     DosTextFile f;
     dos_text_open_read(f, ShortString(path));
@@ -65,8 +63,7 @@ TEST_F(DosPathTest, MapsBackslashesAndCase) {
       {"trailing backslash kept", dir_ + "\\drop\\", dir_ + "/Drop/"},
       {"doubled separators folded", dir_ + "\\\\drop//door.sys", dir_ + "/Drop/DOOR.SYS"},
       {"dot components kept", dir_ + "/./drop/../Drop/door.sys", dir_ + "/./Drop/../Drop/DOOR.SYS"},
-      {"missing name keeps its spelling", dir_ + "\\drop\\Missing\\x.TXT",
-       dir_ + "/Drop/Missing/x.TXT"},
+      {"missing name keeps its spelling", dir_ + "\\drop\\Missing\\x.TXT", dir_ + "/Drop/Missing/x.TXT"},
       {"empty", "", ""},
   };
   for (const Case& c : cases) {

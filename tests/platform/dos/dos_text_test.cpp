@@ -71,16 +71,20 @@ TEST_F(DosTextTest, ReadingRulesForLines) {
       {"mixed ends", "a\r\nb\rc\nd", {"a", "b", "c", "d", ""}},
       {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
       {"CR CR LF is two ends", "a\r\r\nb", {"a", "", "b"}},
-      {"Ctrl-Z mid-line ends the text", "ab\x1A" "cd\r\nef\r\n", {"ab", "", ""}},
-      {"Ctrl-Z at the start", "\x1A" "abc\r\n", {"", ""}},
+      {"Ctrl-Z mid-line ends the text",
+       "ab\x1A"
+       "cd\r\nef\r\n",
+       {"ab", "", ""}},
+      {"Ctrl-Z at the start",
+       "\x1A"
+       "abc\r\n",
+       {"", ""}},
       {"Ctrl-Z after a line end", "abc\r\n\x1A\r\nxyz", {"abc", "", ""}},
       {"last line without an end", "last", {"last", ""}},
       {"missing lines read empty", "only\r\n", {"only", "", "", ""}},
       {"empty file", "", {"", ""}},
-      {"300-byte line cut at 255", std::string(300, 'x') + "\r\nnext\r\n",
-       {std::string(255, 'x'), "next", ""}},
-      {"CR LF split across the buffer", std::string(511, 'a') + "\r\nb",
-       {std::string(255, 'a'), "b", ""}},
+      {"300-byte line cut at 255", std::string(300, 'x') + "\r\nnext\r\n", {std::string(255, 'x'), "next", ""}},
+      {"CR LF split across the buffer", std::string(511, 'a') + "\r\nb", {std::string(255, 'a'), "b", ""}},
       {"control bytes and blanks kept", "  a\tb\x01 \r\n", {"  a\tb\x01 "}},
       {"NUL kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
   };
@@ -139,7 +143,10 @@ TEST_F(DosTextTest, ReadingRulesForNumbers) {
       {"rest of the line skipped", "19200 word more\r\nnext", 19200, 0, "next"},
       {"lone LF after the number", "5\nnext", 5, 0, "next"},
       {"number at the end of the file", "\r\n77", 77, 0, ""},
-      {"number then Ctrl-Z", "42\x1A" "99\r\n", 42, 0, ""},
+      {"number then Ctrl-Z",
+       "42\x1A"
+       "99\r\n",
+       42, 0, ""},
       {"hex", "$1F\r\nnext", 31, 0, "next"},
       {"hex in small letters", "$ff", 255, 0, ""},
       {"minus", "-5\r\nnext", -5, 0, "next"},
@@ -150,7 +157,10 @@ TEST_F(DosTextTest, ReadingRulesForNumbers) {
       {"largest value", "2147483647", INT32_MAX, 0, ""},
       {"32-byte run", std::string(31, '0') + "7\r\nnext", 7, 0, "next"},
       {"nothing before the end", "\r\n \r\n  ", 0, 0, ""},
-      {"Ctrl-Z before the run", "\r\n\x1A" "42", 0, 0, ""},
+      {"Ctrl-Z before the run",
+       "\r\n\x1A"
+       "42",
+       0, 0, ""},
       {"empty file", "", 0, 0, ""},
       {"word glued to the number", "19200word\r\nnext", 0, kDosInvalidNumber, ""},
       {"bad fraction", "3540.x\r\nnext", 0, kDosInvalidNumber, ""},
@@ -323,10 +333,18 @@ TEST_F(DosTextTest, AppendCutsOnlyTheCtrlZRunThatEndsTheFile) {
       {"a run of Ctrl-Z at the end", "line1\r\n\x1A\x1A\x1A", "line1\r\nnew\r\n"},
       {"a run longer than 128 bytes", "line1\r\n" + std::string(300, '\x1A'), "line1\r\nnew\r\n"},
       {"nothing but Ctrl-Z", std::string(5, '\x1A'), "new\r\n"},
-      {"of two Ctrl-Z only the last", "abc\x1A" "def\x1A", "abc\x1A" "defnew\r\n"},
+      {"of two Ctrl-Z only the last",
+       "abc\x1A"
+       "def\x1A",
+       "abc\x1A"
+       "defnew\r\n"},
       {"a Ctrl-Z in the last 128 keeps its tail", a172 + "\x1A" + b127, a172 + "\x1A" + b127 + "new\r\n"},
       {"a Ctrl-Z before the last 128", a172 + "\x1A" + b127 + "c", a172 + "\x1A" + b127 + "cnew\r\n"},
-      {"a log record behind a Ctrl-Z", "one\r\n\x1A" "two\r\n", "one\r\n\x1A" "two\r\nnew\r\n"},
+      {"a log record behind a Ctrl-Z",
+       "one\r\n\x1A"
+       "two\r\n",
+       "one\r\n\x1A"
+       "two\r\nnew\r\n"},
       {"early Ctrl-Z kept, the end mark cut", "\x1A" + std::string(200, 'x') + "\x1A\x1A",
        "\x1A" + std::string(200, 'x') + "new\r\n"},
   };
@@ -372,7 +390,10 @@ TEST_F(DosTextTest, EofSeesTheEndOfTheText) {
       {"one line with its end", "a\r\n", 1},
       {"a last line without an end", "a\r\nb", 2},
       {"an empty line is a line", "a\r\n\r\n", 2},
-      {"Ctrl-Z ends the text", "a\r\n\x1A" "b\r\n", 1},
+      {"Ctrl-Z ends the text",
+       "a\r\n\x1A"
+       "b\r\n",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,7 @@ namespace {
 
 struct HandlerLog {
   int runs = 0;
-  int halt_inside = -1;   // a code to Halt with from inside the handler
+  int halt_inside = -1;     // a code to Halt with from inside the handler
   bool write_mark = false;  // writes "HANDLER" on the console
 };
 HandlerLog g_log;
@@ -127,8 +127,12 @@ TEST_F(HaltTest, FatalIoEndReportsAfterTheHandler) {
     const char* meaning;
   };
   const Case cases[] = {
-      {2, "file not found"}, {3, "path not found"},   {5, "access denied"},
-      {100, "read error"},   {101, "write error"},     {103, "file not open"},
+      {2, "file not found"},
+      {3, "path not found"},
+      {5, "access denied"},
+      {100, "read error"},
+      {101, "write error"},
+      {103, "file not open"},
       {106, "invalid numeric format"},
   };
   for (const Case& c : cases) {

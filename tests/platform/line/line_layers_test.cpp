@@ -89,8 +89,8 @@ const std::string SB = "\xFF\xFA";
 const std::string SE = "\xFF\xF0";
 std::string B(int c) { return std::string(1, static_cast<char>(c)); }
 
-constexpr int kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kTspeed = 32, kLinemode = 34,
-              kNewEnviron = 39, kUnknown = 99;
+constexpr int kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31, kTspeed = 32, kLinemode = 34, kNewEnviron = 39,
+              kUnknown = 99;
 
 struct TelnetCase {
   const char* name;
@@ -121,34 +121,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // What a desktop client opens with when it connects.
         TelnetCase{"Opening",
-                   {WILL + B(kNaws) + WILL + B(kTspeed) + WILL + B(kTtype) + WILL + B(kNewEnviron) + DO +
-                    B(kEcho) + WILL + B(kLinemode) + DO + B(kSga) + "hi"},
+                   {WILL + B(kNaws) + WILL + B(kTspeed) + WILL + B(kTtype) + WILL + B(kNewEnviron) + DO + B(kEcho) +
+                    WILL + B(kLinemode) + DO + B(kSga) + "hi"},
                    "hi",
                    DO + B(kNaws) + DONT + B(kTspeed) + DO + B(kTtype) + SB + B(kTtype) + B(1) + SE + DONT +
                        B(kNewEnviron) + WILL + B(kEcho) + DONT + B(kLinemode) + WILL + B(kSga)},
-        TelnetCase{"UnknownOptions", {DO + B(kUnknown) + DONT + B(kUnknown) + WILL + B(kUnknown) + WONT +
-                                      B(kUnknown) + "x"},
-                   "x", WONT + B(kUnknown) + DONT + B(kUnknown)},
+        TelnetCase{"UnknownOptions",
+                   {DO + B(kUnknown) + DONT + B(kUnknown) + WILL + B(kUnknown) + WONT + B(kUnknown) + "x"},
+                   "x",
+                   WONT + B(kUnknown) + DONT + B(kUnknown)},
         // They may not echo for us; what we never agreed to needs no answer.
         TelnetCase{"TheirEchoRefused", {WILL + B(kEcho) + DONT + B(kBinary)}, "", DONT + B(kEcho)},
-        TelnetCase{"BinaryBothWays", {DO + B(kBinary) + WILL + B(kBinary)}, "",
-                   WILL + B(kBinary) + DO + B(kBinary)},
+        TelnetCase{"BinaryBothWays", {DO + B(kBinary) + WILL + B(kBinary)}, "", WILL + B(kBinary) + DO + B(kBinary)},
         // An agreement already made is not answered again: no loop.
-        TelnetCase{"NoLoop", {DO + B(kEcho), DO + B(kEcho), WILL + B(kSga), WILL + B(kSga)}, "",
+        TelnetCase{"NoLoop",
+                   {DO + B(kEcho), DO + B(kEcho), WILL + B(kSga), WILL + B(kSga)},
+                   "",
                    WILL + B(kEcho) + DO + B(kSga)},
         TelnetCase{"Naws", {"a" + SB + B(kNaws) + B(0) + IAC + IAC + B(0) + B(24) + SE + "b"}, "ab", ""},
         TelnetCase{"Ttype", {SB + B(kTtype) + B(0) + "XTERM-256COLOR" + SE + "c"}, "c", ""},
-        TelnetCase{"IacIacIsData", {"a" + IAC + IAC + "b"}, "a\xFF" "b", ""},
+        TelnetCase{"IacIacIsData",
+                   {"a" + IAC + IAC + "b"},
+                   "a\xFF"
+                   "b",
+                   ""},
         TelnetCase{"AytAndBrk", {"ab" + IAC + "\xF6" + "c" + IAC + "\xF3" + "d" + IAC + "\xF1"}, "abcd", ""},
-        TelnetCase{"OtherCommands", {IAC + "\xF4" + IAC + "\xF5" + IAC + "\xF7" + IAC + "\xF8" + IAC + "\xF9" + "e"},
-                   "e", ""},
-        TelnetCase{"CrNul", {std::string("a\r\0b", 4)}, "a\rb", ""},
-        TelnetCase{"CrLf", {"a\r\nb\r\n"}, "a\rb\r", ""},
+        TelnetCase{
+            "OtherCommands", {IAC + "\xF4" + IAC + "\xF5" + IAC + "\xF7" + IAC + "\xF8" + IAC + "\xF9" + "e"}, "e", ""},
+        TelnetCase{"CrNul", {std::string("a\r\0b", 4)}, "a\rb", ""}, TelnetCase{"CrLf", {"a\r\nb\r\n"}, "a\rb\r", ""},
         TelnetCase{"LoneLfAndNulKept", {std::string("\n\0a", 3)}, std::string("\n\0a", 3), ""},
         TelnetCase{"CrNulSplit", {"a\r", std::string("\0b", 2), "\r", "\n"}, "a\rb\r", ""},
         TelnetCase{"CommandSplit", {"x" + IAC, "\xFD", B(kUnknown) + "y"}, "xy", WONT + B(kUnknown)},
         TelnetCase{"SubnegotiationSplit",
-                   {SB + B(kNaws) + B(0), B(132) + B(0), B(50) + IAC, "\xF0" "z"}, "z", ""}),
+                   {SB + B(kNaws) + B(0), B(132) + B(0), B(50) + IAC,
+                    "\xF0"
+                    "z"},
+                   "z",
+                   ""}),
     [](const ::testing::TestParamInfo<TelnetCase>& info) { return std::string(info.param.name); });
 
 TEST(TelnetLayerClient, KeepsTheWindowAndTerminalTypeItWasTold) {
@@ -176,8 +185,14 @@ TEST(TelnetLayerSend, DoublesFfAndLeavesTheRestAlone) {
   telnet.Wrap(&socket.fd(), false);
   std::string all;
   for (int b = 0; b < 256; ++b) all += B(b);
-  SendAll(telnet, "a\xFF" "b\r\n" + all);
-  std::string want = "a\xFF\xFF" "b\r\n" + all.substr(0, 255) + "\xFF\xFF";
+  SendAll(telnet,
+          "a\xFF"
+          "b\r\n" +
+              all);
+  std::string want =
+      "a\xFF\xFF"
+      "b\r\n" +
+      all.substr(0, 255) + "\xFF\xFF";
   EXPECT_EQ(socket.ClientReads(), want);
   telnet.Release();
 }
@@ -274,8 +289,13 @@ TEST(Utf8Layer, EscapeSequencesPassAndAFullClearGetsAHome) {
   EXPECT_EQ(f.Out("\x1B["), "\x1B[");
   EXPECT_EQ(f.Out("2J\xC4"), "2J\x1B[H\u2500");
   // A character byte inside a sequence ends it and is text.
-  EXPECT_EQ(f.Out("\x1B[1\xDB" "A"), "\x1B[1\u2588A");
-  EXPECT_EQ(f.Out("\x1B" "7\x1B(B\x01"), "\x1B" "7\x1B(B\u263A");
+  EXPECT_EQ(f.Out("\x1B[1\xDB"
+                  "A"),
+            "\x1B[1\u2588A");
+  EXPECT_EQ(f.Out("\x1B"
+                  "7\x1B(B\x01"),
+            "\x1B"
+            "7\x1B(B\u263A");
 }
 
 struct Utf8InCase {
@@ -293,18 +313,41 @@ TEST_P(Utf8In, GivesTheDoorCp437Only) {
 
 INSTANTIATE_TEST_SUITE_P(
     CallerBytes, Utf8In,
-    ::testing::Values(
-        Utf8InCase{"Umlaut", {"gr\xC3\xBC\xC3\x9F"}, "gr\x81\xE1"},
-        Utf8InCase{"NotInTheCodePage", {"a\xE2\x82\xAC" "b\xF0\x9F\x98\x80" "c\xC5\x93"}, "abc"},
-        Utf8InCase{"PictureOfAControlActsAsNone", {"\xE2\x97\x98\xE2\x8C\x82\xE2\x98\xBA"}, "\x01"},
-        Utf8InCase{"StrayContinuation", {"a\x80\xBF" "b"}, "ab"},
-        Utf8InCase{"BadLeads", {"\xC0\xAF\xC1\x81\xF5\x80\xFF" "d"}, "d"},
-        Utf8InCase{"Overlong", {"\xE0\x80\xAF\xF0\x80\x80\xAF" "e"}, "e"},
-        Utf8InCase{"Surrogate", {"\xED\xA0\x80" "f"}, "f"},
-        Utf8InCase{"TruncatedThenAscii", {"\xC3" "g\xE2\x94" "h"}, "gh"},
-        Utf8InCase{"TruncatedThenNewLead", {"\xE2\x94\xC3\xBC"}, "\x81"},
-        Utf8InCase{"SplitAcrossReads", {"\xE2", "\x94", "\x80", "\xC3", "\xBC" "i"}, "\xC4\x81i"},
-        Utf8InCase{"EscapeSequenceKept", {"\x1B[4~\x1BOF"}, "\x1B[4~\x1BOF"}),
+    ::testing::Values(Utf8InCase{"Umlaut", {"gr\xC3\xBC\xC3\x9F"}, "gr\x81\xE1"},
+                      Utf8InCase{"NotInTheCodePage",
+                                 {"a\xE2\x82\xAC"
+                                  "b\xF0\x9F\x98\x80"
+                                  "c\xC5\x93"},
+                                 "abc"},
+                      Utf8InCase{"PictureOfAControlActsAsNone", {"\xE2\x97\x98\xE2\x8C\x82\xE2\x98\xBA"}, "\x01"},
+                      Utf8InCase{"StrayContinuation",
+                                 {"a\x80\xBF"
+                                  "b"},
+                                 "ab"},
+                      Utf8InCase{"BadLeads",
+                                 {"\xC0\xAF\xC1\x81\xF5\x80\xFF"
+                                  "d"},
+                                 "d"},
+                      Utf8InCase{"Overlong",
+                                 {"\xE0\x80\xAF\xF0\x80\x80\xAF"
+                                  "e"},
+                                 "e"},
+                      Utf8InCase{"Surrogate",
+                                 {"\xED\xA0\x80"
+                                  "f"},
+                                 "f"},
+                      Utf8InCase{"TruncatedThenAscii",
+                                 {"\xC3"
+                                  "g\xE2\x94"
+                                  "h"},
+                                 "gh"},
+                      Utf8InCase{"TruncatedThenNewLead", {"\xE2\x94\xC3\xBC"}, "\x81"},
+                      Utf8InCase{"SplitAcrossReads",
+                                 {"\xE2", "\x94", "\x80", "\xC3",
+                                  "\xBC"
+                                  "i"},
+                                 "\xC4\x81i"},
+                      Utf8InCase{"EscapeSequenceKept", {"\x1B[4~\x1BOF"}, "\x1B[4~\x1BOF"}),
     [](const ::testing::TestParamInfo<Utf8InCase>& info) { return std::string(info.param.name); });
 
 TEST(Utf8Layer, ATruncatedCharacterNeverHoldsUpWhatFollows) {

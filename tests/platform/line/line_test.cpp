@@ -427,7 +427,8 @@ TEST_F(LineTest, FailedConnectBackIsNoCarrierAndAReport) {
   } cases[] = {
       {"tcp:127.0.0.1:" + std::to_string(closed_port),
        "tavrel: COM1: cannot connect to tcp:127.0.0.1:" + std::to_string(closed_port) + ": Connection refused\n"},
-      {"unix:/nonexistent/bbs.sock", "tavrel: COM1: cannot connect to unix:/nonexistent/bbs.sock: No such file or directory\n"},
+      {"unix:/nonexistent/bbs.sock",
+       "tavrel: COM1: cannot connect to unix:/nonexistent/bbs.sock: No such file or directory\n"},
       {"tcp:127.0.0.1", "tavrel: COM1: tcp:127.0.0.1 is not HOST:PORT\n"},
       {"tcp:127.0.0.1:,telnet", "tavrel: COM1: tcp:127.0.0.1: is not HOST:PORT\n"},
   };

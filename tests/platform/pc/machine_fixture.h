@@ -24,7 +24,7 @@ constexpr std::uint8_t kIrq4Bit = 0x10;
 struct HandlerLog {
   int calls = 0;
   std::uint16_t base = kCom1;
-  bool slave_eoi = false;   // write the end of interrupt to A0h too
+  bool slave_eoi = false;  // write the end of interrupt to A0h too
   bool master_eoi = true;
   std::string bytes;
   std::uint8_t last_iir = 0;

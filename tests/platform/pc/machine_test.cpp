@@ -18,8 +18,8 @@ TEST_F(MachineTest, DeliversOnlyWhenEveryGateIsOpen) {
     bool ier, out2, unmasked, interrupts_on;
   };
   const Case cases[] = {
-      {"all open", true, true, true, true},       {"IER bit 0 clear", false, true, true, true},
-      {"OUT2 off", true, false, true, true},      {"IRQ masked", true, true, false, true},
+      {"all open", true, true, true, true},        {"IER bit 0 clear", false, true, true, true},
+      {"OUT2 off", true, false, true, true},       {"IRQ masked", true, true, false, true},
       {"interrupts off", true, true, true, false},
   };
   for (const Case& c : cases) {
@@ -130,8 +130,7 @@ TEST_F(MachineTest, QueueTakesNoMoreThanItHolds) {
   OpenCom1(48, 0xC1);
   line.Push(std::string(5000, 'q').c_str());
   machine_service();
-  EXPECT_EQ(line.Pending(), 5000u - kUartReceiveQueueSize)
-      << "what the machine cannot hold stays with the wire";
+  EXPECT_EQ(line.Pending(), 5000u - kUartReceiveQueueSize) << "what the machine cannot hold stays with the wire";
 }
 
 // ---- Transmit ----------------------------------------------------------------
@@ -433,9 +432,8 @@ TEST(MachineSettings, StdioLineIsSeenInTheEnvironment) {
     bool stdio;
   };
   const Case cases[] = {
-      {"TAVREL_COM1", "stdio", true},           {"TAVREL_COM3", "stdio,irq=5", true},
-      {"TAVREL_COM1", "fd:3", false},           {"TAVREL_COM2", "/dev/ttyS1", false},
-      {"TAVREL_COM4", "stdiox", false},
+      {"TAVREL_COM1", "stdio", true},       {"TAVREL_COM3", "stdio,irq=5", true}, {"TAVREL_COM1", "fd:3", false},
+      {"TAVREL_COM2", "/dev/ttyS1", false}, {"TAVREL_COM4", "stdiox", false},
   };
   for (const Case& c : cases) {
     for (const char* n : {"TAVREL_COM1", "TAVREL_COM2", "TAVREL_COM3", "TAVREL_COM4"}) unsetenv(n);

@@ -46,9 +46,8 @@ TEST_F(UartTest, LineFormatReachesTheWire) {
     int data_bits, parity, stop_bits;
   };
   const Case cases[] = {
-      {48, 0x03, 2400, 8, 0, 1},  {3, 0x1A, 38400, 7, 1, 1}, {3, 0x0E, 38400, 7, 2, 2},
-      {1, 0x04, 115200, 5, 0, 2}, {12, 0x2B, 9600, 8, 3, 1}, {12, 0x3B, 9600, 8, 4, 1},
-      {0, 0x03, 0, 8, 0, 1},
+      {48, 0x03, 2400, 8, 0, 1}, {3, 0x1A, 38400, 7, 1, 1}, {3, 0x0E, 38400, 7, 2, 2}, {1, 0x04, 115200, 5, 0, 2},
+      {12, 0x2B, 9600, 8, 3, 1}, {12, 0x3B, 9600, 8, 4, 1}, {0, 0x03, 0, 8, 0, 1},
   };
   for (const Case& c : cases) {
     machine_reset();
@@ -176,11 +175,8 @@ TEST_F(UartTest, ModemStatusFollowsTheWire) {
     std::uint8_t msr;
   };
   const Case cases[] = {
-      {true, true, false, true, 0xB0},
-      {false, true, false, true, 0xA0},
-      {true, false, false, false, 0x10},
-      {false, false, true, false, 0x40},
-      {true, true, true, true, 0xF0},
+      {true, true, false, true, 0xB0},   {false, true, false, true, 0xA0}, {true, false, false, false, 0x10},
+      {false, false, true, false, 0x40}, {true, true, true, true, 0xF0},
   };
   for (const Case& c : cases) {
     machine_reset();
