@@ -14,7 +14,10 @@
 // transmit buffer recoded, so that a block the door sends is one write below.
 struct LineOutQueue {
   static constexpr std::size_t kSize = 65536;
-  std::uint8_t bytes[kSize] = {};
+  // Left without an initialiser: the layers live in static storage, which
+  // starts zeroed, and a constructor that cleared 64 KiB would make every
+  // page of it resident at start.
+  std::uint8_t bytes[kSize];
   std::size_t head = 0;
   std::size_t len = 0;
 
