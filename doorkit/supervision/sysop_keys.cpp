@@ -14,8 +14,6 @@
 
 namespace {
 
-// A 0 from the keyboard announces an extended key; its scan code follows.
-constexpr std::uint8_t kExtendedKey = 0x00;
 constexpr std::uint8_t kScanAltD = 0x20;
 constexpr std::uint8_t kScanF6 = 0x40;
 constexpr std::uint8_t kScanF7 = 0x41;
@@ -48,7 +46,7 @@ void ConsoleWriteLine(const char* text) {
 
 std::uint8_t SysopKey() {
   std::uint8_t key = kbd_read_key();
-  if (key != kExtendedKey) return key;
+  if (key != kKeyExtended) return key;
 
   switch (kbd_read_key()) {
     case kScanAltD: DosShell(); break;
