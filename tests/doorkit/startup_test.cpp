@@ -23,6 +23,7 @@
 #include "platform/line/line_script.h"
 #include "platform/pc/machine.h"
 #include "tests/support/door_kit_fixture.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/screen_memory.h"
 
 namespace {
@@ -51,9 +52,7 @@ const char* kLocalDoorSys = "COM0:\r\n0\r\n8\r\n1\r\n\r\n\r\n\r\n\r\n\r\nJo Call
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tavrel-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = scratch_.path();
     old_ = fs::current_path();
     fs::current_path(dir_);
     ResetDoorKit(clock_);
@@ -61,7 +60,6 @@ class StartupTest : public ::testing::Test {
   void TearDown() override {
     ReleaseDoorKit();
     fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& bytes) {
     fs::create_directories(fs::path(name).parent_path().empty() ? "." : fs::path(name).parent_path());
@@ -86,6 +84,7 @@ class StartupTest : public ::testing::Test {
   }
 
   ManualClock clock_;
+  ScratchDir scratch_;
   fs::path dir_, old_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;

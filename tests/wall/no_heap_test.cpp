@@ -24,6 +24,7 @@
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 #include "tests/support/door_kit_fixture.h"
+#include "tests/support/scratch_dir.h"
 #include "wall/wall_file.h"
 
 namespace {
@@ -86,9 +87,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
-  char tmpl[] = "/tmp/tavrel-noheap-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  fs::path dir = tmpl, old = fs::current_path();
+  ScratchDir scratch;
+  fs::path dir = scratch.path(), old = fs::current_path();
   fs::current_path(dir);
   std::ofstream("door.cfg", std::ios::binary) << "GAP\r\n.\r\n\r\n\r\n0\r\n";
   std::ofstream wall("wall.dat", std::ios::binary);
@@ -134,7 +134,6 @@ TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
   EXPECT_EQ(g_c_allocations.load(), 0) << "malloc, calloc or realloc (operator new among them)";
   ReleaseDoorKit();
   fs::current_path(old);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // wall.dat and user.log: the rotation, the stored comment, the fatal ends,
 // and what happens when several nodes post at once or one dies mid-post.
 #include "doorkit/kit_state.h"
+#include "tests/support/scratch_dir.h"
 #include "wall/wall_file.h"
 
 #include <fcntl.h>
@@ -58,9 +59,7 @@ std::string LogRecord(const std::string& name, const std::string& comment) {
 class WallFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tavrel-wall-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = scratch_.path();
     old_ = fs::current_path();
     fs::current_path(dir_);
     halt_reset();
@@ -71,7 +70,6 @@ class WallFileTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   int PostExpectingEnd(const ShortString& comment) {
     try {
@@ -81,6 +79,8 @@ class WallFileTest : public ::testing::Test {
     }
     return -1;
   }
+
+  ScratchDir scratch_;
 
   fs::path dir_;
   fs::path old_;

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos/dos.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -58,16 +59,13 @@ class ScopedEnv {
 class DosMiscTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavrel_dos_misc_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     cwd_ = Cwd();
     dos_io_result();
   }
   void TearDown() override {
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
     dos_io_result();
-    std::filesystem::remove_all(dir_);
   }
 
   std::string Script(const std::string& name, const std::string& body) const {
@@ -76,6 +74,8 @@ class DosMiscTest : public ::testing::Test {
     chmod(path.c_str(), 0755);
     return path;
   }
+
+  ScratchDir scratch_;
 
   std::string dir_;
   std::string cwd_;

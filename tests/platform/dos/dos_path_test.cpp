@@ -14,15 +14,14 @@
 #include <unistd.h>
 
 #include "platform/dos/dos.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavrel_dos_path_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
     dos_io_result();
     std::filesystem::create_directories(dir_ + "/Drop/Sub");
@@ -33,7 +32,6 @@ class DosPathTest : public ::testing::Test {
   void TearDown() override {
     ASSERT_EQ(chdir(cwd_), 0);
     dos_io_result();
-    std::filesystem::remove_all(dir_);
   }
 
   void Touch(const std::string& name) const { std::ofstream(dir_ + "/" + name) << "x\r\n"; }
@@ -44,6 +42,8 @@ class DosPathTest : public ::testing::Test {
     if (f.mode != DosTextFile::Mode::Closed) dos_text_close(f);
     return dos_io_result();
   }
+
+  ScratchDir scratch_;
 
   std::string dir_;
   char cwd_[PATH_MAX];

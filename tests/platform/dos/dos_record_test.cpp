@@ -10,21 +10,19 @@
 #include <unistd.h>
 
 #include "platform/dos/dos.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 class DosRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavrel_dos_record_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     dos_io_result();
   }
   void TearDown() override {
     if (file_.fd >= 0) dos_record_close(file_);
     dos_io_result();
-    std::filesystem::remove_all(dir_);
   }
 
   ShortString Path(const std::string& name) const { return ShortString(dir_ + "/" + name); }
@@ -41,6 +39,8 @@ class DosRecordTest : public ::testing::Test {
     if (error != 0) return "!" + std::to_string(error);
     return std::string(reinterpret_cast<char*>(record), file_.record_size);
   }
+
+  ScratchDir scratch_;
 
   std::string dir_;
   DosRecordFile file_;

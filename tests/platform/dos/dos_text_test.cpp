@@ -17,21 +17,19 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 class DosTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavrel_dos_text_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     dos_io_result();
   }
   void TearDown() override {
     if (file_.mode != DosTextFile::Mode::Closed) dos_text_close(file_);
     dos_io_result();
-    std::filesystem::remove_all(dir_);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -52,6 +50,8 @@ class DosTextTest : public ::testing::Test {
     dos_text_read_line(file_, line, max);
     return std::string(line.view());
   }
+
+  ScratchDir scratch_;
 
   std::string dir_;
   DosTextFile file_;
