@@ -68,9 +68,7 @@ class WallFileTest : public ::testing::Test {
     DoorInfo.userName = "Jo Caller";
     wallState = {};
   }
-  void TearDown() override {
-    fs::current_path(old_);
-  }
+  void TearDown() override { fs::current_path(old_); }
   int PostExpectingEnd(const ShortString& comment) {
     try {
       PostComment(comment);
