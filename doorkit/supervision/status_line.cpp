@@ -4,6 +4,7 @@
 #include "doorkit/kit_state.h"
 #include "doorkit/output/video.h"
 #include "doorkit/supervision/time.h"
+#include "platform/ascii.h"
 #include "platform/console/console.h"
 
 namespace {
@@ -20,8 +21,26 @@ constexpr int kSecondRow = 2;
 // Time Left of 1000 minutes or more reaches column 80). That cell is put
 // straight into video memory instead, and whatever is left of a text behind
 // it has no room on the screen.
-void StatusWrite(const ShortString& text) {
+// Whether the text holds a byte the console acts on instead of showing it.
+bool MovesTheCursor(const ShortString& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint8_t c = text[i];
+    if (c == ascii::kBel || c == ascii::kBs || c == ascii::kLf || c == ascii::kCr) return true;
+  }
+  return false;
+}
+
+void StatusWrite(const ShortString& text) {
+  std::size_t i = 0;
+  if (!MovesTheCursor(text)) {
+    // Cell after cell: everything up to the screen's last cell goes in one
+    // run, and only that cell is left to the loop below.
+    const std::size_t room = static_cast<std::size_t>((kSecondRow - con_where_y()) * kScreenColumns +
+                                                      (kScreenColumns - con_where_x()));
+    i = text.size() < room ? text.size() : room;
+    con_write_run(text.data(), i);
+  }
+  for (; i < text.size(); ++i) {
     if (con_where_x() == kScreenColumns && con_where_y() == kSecondRow) {
       // The screen's last cell: character, then attribute.
       std::uint8_t* cell = video_memory(video.videoSegment) + kScreenBytes - 2;
