@@ -37,8 +37,15 @@ bool kbd_queue_empty();
 
 // ---- The terminal -----------------------------------------------------------
 
-// Takes the terminal over; false when it cannot be driven (no terminfo
-// entry, no cursor addressing), and the console stays headless.
+// What the terminal's terminfo entry says; false when it has none.
+struct TermProbe {
+  bool addressable = false;  // the cursor can be placed
+  bool colour = false;
+};
+bool term_probe(TermProbe& probe);
+// Readies the terminal, to be taken over at its first use; false when it
+// cannot be driven (no terminfo entry, no cursor addressing), and the
+// console stays headless.
 bool term_start();
 // Whether the terminal shows colour (else the start mode is 7).
 bool term_has_colour();

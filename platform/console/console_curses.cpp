@@ -54,10 +54,12 @@ struct CellLook {
 
 struct Terminal {
   SCREEN* screen = nullptr;
+  bool pending = false;  // looked at, not yet taken over
   bool started = false;
   bool suspended = false;
   bool ended = false;
-  bool colour = false;
+  bool colour = false;        // colour pairs set up for the PC's attributes
+  bool shows_colour = false;  // what the terminfo entry says, known before the terminal is taken
   bool utf8 = true;
   bool repaint_all = true;
   // What the terminal shows now, as video memory bytes.
@@ -182,6 +184,10 @@ void queue_key(int status, wint_t ch) {
 
 }  // namespace
 
+// The terminal is looked at when the program starts (its terminfo entry,
+// whether it shows colour) and taken over at its first use: a caller whom
+// the drop file later finds on the same terminal (the standard streams)
+// then never receives the set-up of the sysop's screen.
 bool term_start() {
   // Only the character set is the sysop's to choose (ncursesw needs it to
   // draw and read UTF-8); the other categories keep the C rules, and not
@@ -189,6 +195,21 @@ bool term_start() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   g_term.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  TermProbe probe;
+  if (!term_probe(probe) || !probe.addressable) return false;
+  g_term.shows_colour = probe.colour;
+  g_term.pending = true;
+  return true;
+}
+
+namespace {
+
+// Takes the terminal over, the first time it is used; false when it cannot
+// be after all (the console then shows nothing, and its kept messages still
+// reach standard error at the end).
+bool take() {
+  if (!g_term.pending) return g_term.started;
+  g_term.pending = false;
   // In raw mode no key stops the door, and a stop handler of the terminal
   // library would cost two system calls at every paint; a program the
   // door starts gets every signal back at its default.
@@ -196,16 +217,11 @@ bool term_start() {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGTSTP, &ignore, nullptr);
   g_term.screen = newterm(nullptr, stdout, stdin);
-  if (g_term.screen == nullptr) return false;
-  set_term(g_term.screen);
-  // A terminal that cannot place the cursor cannot show a PC screen.
-  const char* cup = tigetstr("cup");
-  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
-    endwin();
-    delscreen(g_term.screen);
-    g_term.screen = nullptr;
+  if (g_term.screen == nullptr) {
+    g_term.ended = true;
     return false;
   }
+  set_term(g_term.screen);
   raw();
   noecho();
   nonl();
@@ -234,12 +250,14 @@ bool term_start() {
   return true;
 }
 
-bool term_has_colour() { return g_term.started && has_colors(); }
+}  // namespace
 
-bool term_active() { return g_term.started && !g_term.suspended && !g_term.ended; }
+bool term_has_colour() { return g_term.shows_colour; }
+
+bool term_active() { return (g_term.started || g_term.pending) && !g_term.suspended && !g_term.ended; }
 
 void term_render() {
-  if (!term_active()) return;
+  if (!term_active() || !take()) return;
   const std::uint8_t* page = con_screen_page();
   const int rows = LINES < kScreenRows ? LINES : kScreenRows;
   const int columns = COLS < kScreenColumns ? COLS : kScreenColumns;
@@ -286,7 +304,8 @@ void term_render() {
 }
 
 void term_suspend() {
-  if (!term_active()) return;
+  // A terminal not yet taken is the sysop's as it is.
+  if (!term_active() || g_term.pending) return;
   def_prog_mode();
   endwin();
   g_term.suspended = true;
@@ -301,6 +320,12 @@ void term_resume() {
 }
 
 void term_stop() {
+  if (g_term.pending) {
+    // Never taken: nothing to give back.
+    g_term.pending = false;
+    g_term.ended = true;
+    return;
+  }
   if (!g_term.started || g_term.ended) return;
   if (g_term.suspended) {
     // endwin has given the terminal back already.
@@ -313,11 +338,11 @@ void term_stop() {
 }
 
 void term_beep() {
-  if (term_active()) beep();
+  if (term_active() && take()) beep();
 }
 
 void term_pump_keys() {
-  if (!term_active()) return;
+  if (!term_active() || !take()) return;
   const std::int64_t now = coarse_now_ns();
   if (!g_term.keys_due && now - g_term.keys_fetched_ns < kKeyFetchIntervalNs) return;
   g_term.keys_due = false;

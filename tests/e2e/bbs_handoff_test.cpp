@@ -197,13 +197,11 @@ void ExpectAtTheWall(HandoffRun& run) {
   if (OnStdio(run.c.handoff)) {
     // The caller has the terminal: the sysop's screen is never painted on it.
     EXPECT_EQ(run.caller.received().bytes().find("[HOME] For Help"), std::string::npos) << run.caller.Dump();
-    // Told by TAVREL_COM1, the console never takes the terminal. Told only
-    // by the drop file, it has taken it already and gives it back.
-    if (run.c.handoff == Handoff::kPtyOnStdio) {
-      EXPECT_EQ(run.caller.received().bytes().find("\x1B[?1049h"), std::string::npos)
-          << "the sysop's screen set-up reached the caller\n"
-          << run.caller.Dump();
-    }
+    // Told by TAVREL_COM1 or only by the drop file, the console never takes
+    // the terminal over: the sysop screen's set-up never reaches the caller.
+    EXPECT_EQ(run.caller.received().bytes().find("\x1B[?1049h"), std::string::npos)
+        << "the sysop's screen set-up reached the caller\n"
+        << run.caller.Dump();
     EXPECT_EQ(run.door->output().bytes().find("[Y/N]"), std::string::npos) << run.door->Dump();
     return;
   }
