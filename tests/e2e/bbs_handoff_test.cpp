@@ -191,8 +191,22 @@ struct HandoffRun {
   std::unique_ptr<DoorProcess> door;
 };
 
+// What a telnet client sends as it connects: its window size and terminal
+// type offered, the server's echo and character mode asked for.
+constexpr char kClientOpening[] =
+    "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0\xFF\xFB\x18\xFF\xFD\x01\xFF\xFD\x03";
+
 void ExpectAtTheWall(HandoffRun& run) {
+  // A socket the BBS hands over carries its telnet caller: the door answers
+  // the client's opening and none of it reaches the door as keys.
+  const bool telnet_caller = run.c.handoff == Handoff::kSocketByHandle;
+  if (telnet_caller) run.caller.Send(std::string_view(kClientOpening, sizeof kClientOpening - 1));
   EXPECT_TRUE(run.caller.WaitForText("[Y/N]", kShown)) << run.door->Dump() << run.caller.Dump();
+  if (telnet_caller) {
+    const std::string& got = run.caller.received().bytes();
+    EXPECT_NE(got.find("\xFF\xFD\x1F"), std::string::npos) << "no DO NAWS\n" << run.caller.Dump();
+    EXPECT_NE(got.find("\xFF\xFB\x01"), std::string::npos) << "no WILL ECHO\n" << run.caller.Dump();
+  }
   EXPECT_TRUE(run.caller.screen().Contains("Wall comment K")) << run.caller.Dump();
   if (OnStdio(run.c.handoff)) {
     // The caller has the terminal: the sysop's screen is never painted on it.
