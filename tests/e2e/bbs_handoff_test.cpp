@@ -203,9 +203,10 @@ void ExpectAtTheWall(HandoffRun& run) {
   if (telnet_caller) run.caller.Send(std::string_view(kClientOpening, sizeof kClientOpening - 1));
   EXPECT_TRUE(run.caller.WaitForText("[Y/N]", kShown)) << run.door->Dump() << run.caller.Dump();
   if (telnet_caller) {
-    const std::string& got = run.caller.received().bytes();
-    EXPECT_NE(got.find("\xFF\xFD\x1F"), std::string::npos) << "no DO NAWS\n" << run.caller.Dump();
-    EXPECT_NE(got.find("\xFF\xFB\x01"), std::string::npos) << "no WILL ECHO\n" << run.caller.Dump();
+    // The door may have drawn the wall before the opening came: the answers
+    // then follow the prompt.
+    EXPECT_TRUE(run.caller.WaitForBytes("\xFF\xFD\x1F", kShown)) << "no DO NAWS\n" << run.caller.Dump();
+    EXPECT_TRUE(run.caller.WaitForBytes("\xFF\xFB\x01", kShown)) << "no WILL ECHO\n" << run.caller.Dump();
   }
   EXPECT_TRUE(run.caller.screen().Contains("Wall comment K")) << run.caller.Dump();
   if (OnStdio(run.c.handoff)) {
