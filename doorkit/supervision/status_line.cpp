@@ -35,8 +35,8 @@ void StatusWrite(const ShortString& text) {
   if (!MovesTheCursor(text)) {
     // Cell after cell: everything up to the screen's last cell goes in one
     // run, and only that cell is left to the loop below.
-    const std::size_t room = static_cast<std::size_t>((kSecondRow - con_where_y()) * kScreenColumns +
-                                                      (kScreenColumns - con_where_x()));
+    const std::size_t room =
+        static_cast<std::size_t>((kSecondRow - con_where_y()) * kScreenColumns + (kScreenColumns - con_where_x()));
     i = text.size() < room ? text.size() : room;
     con_write_run(text.data(), i);
   }

@@ -21,9 +21,9 @@ bool term_probe(TermProbe& probe) {
   // A terminal that cannot place the cursor cannot show a PC screen.
   probe.addressable = has_string("cup");
   // What has_colors() says once the terminal is taken.
-  probe.colour = tigetnum("colors") >= 0 && tigetnum("pairs") >= 0 &&
-                 ((has_string("setf") && has_string("setb")) || (has_string("setaf") && has_string("setab")) ||
-                  has_string("scp"));
+  probe.colour =
+      tigetnum("colors") >= 0 && tigetnum("pairs") >= 0 &&
+      ((has_string("setf") && has_string("setb")) || (has_string("setaf") && has_string("setab")) || has_string("scp"));
   del_curterm(cur_term);
   return true;
 }

@@ -117,11 +117,23 @@ int machine_internal::add_line_fds(pollfd* fds, int n) {
 
 // ---- The line backends -----------------------------------------------------
 
+namespace {
+
+// The target COM index+1 is wired to, its options left out; empty for the
+// serial port of that number.
+LineSetting com_line(int index) {
+  LineSetting line;
+  const char* setting = com_setting(index);
+  char why[kReportSize];
+  if (setting != nullptr) line_setting_parse(setting, line, why, sizeof why);
+  return line;
+}
+
+}  // namespace
+
 bool machine_line_is_stdio() {
   for (int i = 0; i < kComCount; ++i) {
-    const char* setting = com_setting(i);
-    if (setting == nullptr) continue;
-    if (std::strncmp(setting, "stdio", 5) == 0 && (setting[5] == '\0' || setting[5] == ',')) return true;
+    if (std::strcmp(com_line(i).target, "stdio") == 0) return true;
   }
   return false;
 }
@@ -129,14 +141,14 @@ bool machine_line_is_stdio() {
 void machine_set_default_line(int com, const char* setting) {
   if (com < 1 || com > kComCount) return;
   std::snprintf(g.default_line[com - 1], kSettingSize, "%s", setting != nullptr ? setting : "");
-  // The console took the terminal before anyone knew the caller is on it.
+  // The console has not taken the terminal over yet; told now, it never will.
   if (machine_line_is_stdio()) con_give_terminal_to_line();
 }
 
 bool machine_line_connects_out(int com) {
   if (com < 1 || com > kComCount) return false;
-  const char* setting = com_setting(com - 1);
-  return setting != nullptr && (std::strncmp(setting, "tcp:", 4) == 0 || std::strncmp(setting, "unix:", 5) == 0);
+  const LineSetting line = com_line(com - 1);
+  return std::strncmp(line.target, "tcp:", 4) == 0 || std::strncmp(line.target, "unix:", 5) == 0;
 }
 
 void machine_line_name(int com, char* out, std::size_t out_size) {

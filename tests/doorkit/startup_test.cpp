@@ -73,6 +73,16 @@ class StartupTest : public ::testing::Test {
     argv_.push_back(nullptr);
     dos_set_command_line(static_cast<int>(args_.size()), argv_.data());
   }
+  // The drop directory start-up makes of a configuration's line 2 (the drop
+  // file itself may well be missing: only the path matters).
+  ShortString DropPathFrom(const std::string& line2) {
+    halt_reset();
+    DoorInfo = {};
+    Write("door.cfg", "GAP\r\n" + line2 + "\r\n");
+    CommandLine({"door.cfg"});
+    Run(ReadConfig);
+    return DoorInfo.dropFilePath;
+  }
   // Runs f; returns the exit code it ended with, or -1 when it returned.
   int Run(const std::function<void()>& f) {
     try {
@@ -195,22 +205,9 @@ TEST_F(StartupTest, DropDirectoryGetsOneBackslash) {
     std::string line2;
     std::string path;
   } cases[] = {{"C:\\BBS", "C:\\BBS\\"}, {"sub\\", "sub\\"}, {"sub/", "sub/\\"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line2);
-    halt_reset();
-    DoorInfo = {};
-    Write("door.cfg", "GAP\r\n" + c.line2 + "\r\n");
-    CommandLine({"door.cfg"});
-    Run(ReadConfig);  // the drop file may well be missing: only the path matters
-    EXPECT_EQ(DoorInfo.dropFilePath, c.path);
-  }
+  for (const auto& c : cases) EXPECT_EQ(DropPathFrom(c.line2), c.path) << c.line2;
   // An empty line stands for the root.
-  halt_reset();
-  DoorInfo = {};
-  Write("door.cfg", "GAP\r\n\r\n");
-  CommandLine({"door.cfg"});
-  Run(ReadConfig);
-  EXPECT_EQ(DoorInfo.dropFilePath, "\\");
+  EXPECT_EQ(DropPathFrom(""), "\\");
 }
 
 // One configuration for every node: the drop directory from the environment.
@@ -234,15 +231,7 @@ TEST_F(StartupTest, DropDirectoryTakesVariables) {
       {"${2X}", "${2X}\\"},
       {"$${TVW_NODE}}", "$2}\\"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line2);
-    halt_reset();
-    DoorInfo = {};
-    Write("door.cfg", "GAP\r\n" + c.line2 + "\r\n");
-    CommandLine({"door.cfg"});
-    Run(ReadConfig);  // the drop file may well be missing: only the path matters
-    EXPECT_EQ(DoorInfo.dropFilePath, c.path);
-  }
+  for (const auto& c : cases) EXPECT_EQ(DropPathFrom(c.line2), c.path) << c.line2;
   unsetenv("TVW_BASE");
   unsetenv("TVW_NODE");
   unsetenv("TVW_INNER");

@@ -19,15 +19,11 @@ const std::vector<std::string> kWall = {
 };
 
 std::string DoorSys() {
-  std::vector<std::string> lines(38, "");
-  lines[0] = "COM1:";
-  lines[1] = "19200";
-  lines[3] = "2";
-  lines[9] = "Telnet Caller";
-  lines[14] = "50";
-  lines[18] = "45";
-  lines[19] = "GR";
-  return CrLfLines(lines);
+  DoorSysCall call;
+  call.node = "2";
+  call.name = "Telnet Caller";
+  call.security = "50";
+  return DoorSysFile(call);
 }
 
 // An ANSI caller on a socket, with options after the line's target.
