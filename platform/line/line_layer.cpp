@@ -3,7 +3,10 @@
 #include <cstring>
 
 void LineOutQueue::Put(const std::uint8_t* data, std::size_t n) {
-  if (n > kSize - len) n = kSize - len;
+  if (n > kSize - len) {
+    lost += n - (kSize - len);
+    n = kSize - len;
+  }
   std::memcpy(bytes + len, data, n);
   len += n;
 }
@@ -33,16 +36,20 @@ std::size_t LineLayer::Receive(std::uint8_t* out, std::size_t max) {
   std::size_t got = TakeHeld(out, max);
   out += got;
   max -= got;
+  // Room kept in the queue beyond the replies' bound: a reply is made whole
+  // even when the byte that completes its request is the last one read.
+  constexpr std::size_t kReplySlack = 16;
   std::uint8_t raw[512];
   while (max > 0) {
-    // Replies must fit too: a reply is at most twice what asked for it
-    // (WILL TTYPE is answered with DO TTYPE and a request for the name).
     std::size_t want = max < sizeof raw ? max : sizeof raw;
-    if (want > out_.Room() / 2) want = out_.Room() / 2;
+    if (reply_expansion_ > 0) {
+      std::size_t room = out_.Room() > kReplySlack ? out_.Room() - kReplySlack : 0;
+      if (want > room / reply_expansion_) want = room / reply_expansion_;
+    }
     if (want == 0) break;
     std::size_t n = below_->Receive(raw, want);
     if (n == 0) break;
-    std::size_t made = Decode(raw, n, out);
+    std::size_t made = Decode(raw, n, out, max);
     out += made;
     max -= made;
     got += made;

@@ -3,6 +3,12 @@
 // format pass straight through. What a layer encodes for sending waits in a
 // queue of its own until the line below takes it, so a layer never takes
 // from the UART more than it can hold.
+//
+// Every recoding is bounded where it writes: a layer says how much it can
+// make of one byte each way, the base hands it no more than the room for
+// that, and a layer that would make more keeps the rest for the next call.
+// A byte that still finds no room is counted in Lost(), never written past
+// an end.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +26,17 @@ struct LineOutQueue {
   std::uint8_t bytes[kSize];
   std::size_t head = 0;
   std::size_t len = 0;
+  std::size_t lost = 0;  // bytes that found the queue full
 
   std::size_t Room() const { return kSize - len; }
   bool Empty() const { return head == len; }
   void Put(const std::uint8_t* data, std::size_t n);
   void Put(std::uint8_t byte) {
-    if (len < kSize) bytes[len++] = byte;
+    if (len < kSize) {
+      bytes[len++] = byte;
+    } else {
+      ++lost;
+    }
   }
   // Hands the line below what it takes; true when nothing is left.
   bool Flush(LineBackend& below);
@@ -46,25 +57,34 @@ class LineLayer : public LineBackend {
   int WriteFd() const override { return below_->WriteFd(); }
   bool HasLineRate() const override { return below_->HasLineRate(); }
   bool TelnetByDefault() const override { return below_->TelnetByDefault(); }
+  bool CarrierMustBeAsked() const override { return below_->CarrierMustBeAsked(); }
   // What is still queued goes out first.
   void Release() override;
 
+  // Bytes the layer had no room for, in either direction: 0 unless a
+  // bound above was wrong.
+  std::size_t Lost() const { return out_.lost + lost_; }
+
  protected:
-  // The most bytes Encode writes for one byte taken.
-  explicit LineLayer(std::size_t max_expansion) : max_expansion_(max_expansion) {}
+  // The most bytes Encode writes for one byte taken, and the most bytes of
+  // replies Decode queues for one byte read.
+  LineLayer(std::size_t max_expansion, std::size_t reply_expansion)
+      : max_expansion_(max_expansion), reply_expansion_(reply_expansion) {}
   void SetBelow(LineBackend* below) { below_ = below; }
   LineBackend* Below() const { return below_; }
   LineOutQueue& Out() { return out_; }
   // Forgets what is queued; the bytes themselves need no clearing.
-  void ClearOut() { out_.head = out_.len = 0; }
+  void ClearOut() { out_.head = out_.len = out_.lost = 0; }
+  void CountLost(std::size_t n) { lost_ += n; }
 
   // Recodes n bytes the door sends into Out(); the queue has room for
   // n * max_expansion bytes.
   virtual void Encode(const std::uint8_t* bytes, std::size_t n) = 0;
   // Recodes n bytes that came from the line below into out, which has room
-  // for n bytes (a layer never makes more of what arrives); returns how
-  // many it wrote. Replies to the other side go into Out().
-  virtual std::size_t Decode(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out) = 0;
+  // for room bytes (n never exceeds it); returns how many it wrote. What
+  // does not fit is kept for TakeHeld. Replies to the other side go into
+  // Out(). The bytes are the layer's to change in place.
+  virtual std::size_t Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) = 0;
   // Bytes the layer holds for the door before anything new is read.
   virtual std::size_t TakeHeld(std::uint8_t* out, std::size_t max) {
     (void)out, (void)max;
@@ -74,5 +94,7 @@ class LineLayer : public LineBackend {
  private:
   LineBackend* below_ = nullptr;
   std::size_t max_expansion_;
+  std::size_t reply_expansion_;
+  std::size_t lost_ = 0;
   LineOutQueue out_;
 };

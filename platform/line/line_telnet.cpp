@@ -15,6 +15,17 @@ constexpr telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},  {-1, 0, 0},
 };
 
+// The compression options: MCCP 1 and 2 (server to client) and MCCP 3
+// (client to server). A subnegotiation of one of them is handed to the
+// library under this option instead, which it knows nothing of and only
+// reports.
+constexpr std::uint8_t kCompress = 85;
+constexpr std::uint8_t kCompress2 = 86;
+constexpr std::uint8_t kCompress3 = 87;
+constexpr std::uint8_t kInertOption = 0xC8;
+
+bool is_compression(std::uint8_t option) { return option == kCompress || option == kCompress2 || option == kCompress3; }
+
 }  // namespace
 
 TelnetLine::~TelnetLine() {
@@ -26,6 +37,8 @@ void TelnetLine::Wrap(LineBackend* below, bool open_negotiation) {
   SetBelow(below);
   ClearOut();
   after_cr_ = false;
+  spill_len_ = 0;
+  frame_ = Frame::Data;
   columns_ = rows_ = 0;
   terminal_type_[0] = '\0';
   telnet_ = telnet_init(kOptions, &TelnetLine::on_event, 0, this);
@@ -90,7 +103,56 @@ void TelnetLine::Data(const std::uint8_t* bytes, std::size_t n) {
       continue;
     }
     after_cr_ = c == ascii::kCr;
-    decoded_[decoded_len_++] = c;
+    if (decoded_len_ < decoded_room_) {
+      decoded_[decoded_len_++] = c;
+    } else if (spill_len_ < kSpillSize) {
+      spill_[spill_len_++] = c;
+    } else {
+      CountLost(1);
+    }
+  }
+}
+
+void TelnetLine::Screen(std::uint8_t* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t c = bytes[i];
+    switch (frame_) {
+      case Frame::Data:
+        if (c == TELNET_IAC) frame_ = Frame::Iac;
+        break;
+      case Frame::SubIac:
+        // IAC SE ends a subnegotiation and IAC IAC is a byte of it; after
+        // anything else the library ends it and takes the byte as the
+        // command that follows an IAC.
+        if (c == TELNET_SE) {
+          frame_ = Frame::Data;
+          break;
+        }
+        if (c == TELNET_IAC) {
+          frame_ = Frame::Sub;
+          break;
+        }
+        [[fallthrough]];
+      case Frame::Iac:
+        if (c == TELNET_WILL || c == TELNET_WONT || c == TELNET_DO || c == TELNET_DONT) {
+          frame_ = Frame::Option;
+        } else if (c == TELNET_SB) {
+          frame_ = Frame::SubOption;
+        } else {
+          frame_ = Frame::Data;
+        }
+        break;
+      case Frame::Option: frame_ = Frame::Data; break;
+      case Frame::SubOption:
+        if (is_compression(c)) bytes[i] = kInertOption;
+        frame_ = Frame::Sub;
+        break;
+      case Frame::Sub:
+        // The library may end an overlong subnegotiation on its own; any
+        // IAC that follows then starts what it starts in both readings.
+        if (c == TELNET_IAC) frame_ = Frame::SubIac;
+        break;
+    }
   }
 }
 
@@ -110,14 +172,27 @@ void TelnetLine::Encode(const std::uint8_t* bytes, std::size_t n) {
   }
 }
 
-std::size_t TelnetLine::Decode(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out) {
+std::size_t TelnetLine::Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) {
   if (telnet_ == nullptr) {
-    std::memcpy(out, bytes, n);
-    return n;
+    std::size_t take = n < room ? n : room;
+    std::memcpy(out, bytes, take);
+    CountLost(n - take);
+    return take;
   }
+  Screen(bytes, n);
   decoded_ = out;
   decoded_len_ = 0;
+  decoded_room_ = room;
   telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), n);
   decoded_ = nullptr;
+  decoded_room_ = 0;
   return decoded_len_;
+}
+
+std::size_t TelnetLine::TakeHeld(std::uint8_t* out, std::size_t max) {
+  std::size_t take = spill_len_ < max ? spill_len_ : max;
+  std::memcpy(out, spill_, take);
+  std::memmove(spill_, spill_ + take, spill_len_ - take);
+  spill_len_ -= take;
+  return take;
 }

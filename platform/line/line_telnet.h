@@ -3,7 +3,11 @@
 // door sends goes out with FFh doubled. Negotiation follows the Q method,
 // so two sides that disagree settle after one exchange. Accepted: BINARY,
 // SGA and ECHO from our side; BINARY, SGA, NAWS and TTYPE from theirs.
-// Everything else is refused.
+// Everything else is refused. Compression is never taken up in either
+// direction: a stream the caller compresses would have the door inflate
+// whatever the caller likes, so a compression subnegotiation is ignored
+// like any other one the door does not know, and the bytes after it are
+// data as before.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +20,7 @@ union telnet_event_t;
 
 class TelnetLine final : public LineLayer {
  public:
-  TelnetLine() : LineLayer(2) {}
+  TelnetLine() : LineLayer(kMaxExpansion, kReplyExpansion) {}
   ~TelnetLine() override;
   TelnetLine(const TelnetLine&) = delete;
   TelnetLine& operator=(const TelnetLine&) = delete;
@@ -37,15 +41,35 @@ class TelnetLine final : public LineLayer {
   void Release() override;
 
  private:
+  // FFh goes out doubled.
+  static constexpr std::size_t kMaxExpansion = 2;
+  // WILL TTYPE, three bytes, is answered with DO TTYPE and the request for
+  // the name: nine.
+  static constexpr std::size_t kReplyExpansion = 3;
+  // Decode is never handed more than the read buffer of LineLayer::Receive.
+  static constexpr std::size_t kSpillSize = 512;
+
+  // Where the bytes from the client stand in telnet's framing, followed
+  // alongside the library so that the option of every subnegotiation is
+  // known before the library sees it.
+  enum class Frame : std::uint8_t { Data, Iac, Option, SubOption, Sub, SubIac };
+  void Screen(std::uint8_t* bytes, std::size_t n);
+
   static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);
   void Event(const telnet_event_t& event);
   void Data(const std::uint8_t* bytes, std::size_t n);
   void Encode(const std::uint8_t* bytes, std::size_t n) override;
-  std::size_t Decode(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out) override;
+  std::size_t Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) override;
+  std::size_t TakeHeld(std::uint8_t* out, std::size_t max) override;
 
   telnet_t* telnet_ = nullptr;
   std::uint8_t* decoded_ = nullptr;  // where Decode's data goes while libtelnet runs
   std::size_t decoded_len_ = 0;
+  std::size_t decoded_room_ = 0;
+  // Data that did not fit where Decode was writing, for the next call.
+  std::uint8_t spill_[kSpillSize] = {};
+  std::size_t spill_len_ = 0;
+  Frame frame_ = Frame::Data;
   bool after_cr_ = false;  // the last data byte was CR: a LF or NUL after it is part of it
   int columns_ = 0;
   int rows_ = 0;

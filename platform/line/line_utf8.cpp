@@ -173,13 +173,18 @@ void Utf8Line::Encode(const std::uint8_t* bytes, std::size_t n) {
     switch (out_state_) {
       case OutState::Text: {
         if (c == ascii::kEsc) out_state_ = OutState::Escape;
-        // The queue has room for kMaxExpansion bytes a byte taken.
+        // The queue has room for kMaxExpansion bytes a byte taken; the
+        // three are copied whole where they fit, whatever the length.
         const Encoded& e = table_[c];
-        std::uint8_t* to = q.bytes + q.len;
-        to[0] = e.bytes[0];
-        to[1] = e.bytes[1];
-        to[2] = e.bytes[2];
-        q.len += e.len;
+        if (q.Room() >= sizeof e.bytes) {
+          std::uint8_t* to = q.bytes + q.len;
+          to[0] = e.bytes[0];
+          to[1] = e.bytes[1];
+          to[2] = e.bytes[2];
+          q.len += e.len;
+        } else {
+          q.Put(e.bytes, e.len);
+        }
         continue;
       }
       case OutState::Escape:
@@ -251,13 +256,18 @@ void Utf8Line::DecodeByte(std::uint8_t c, std::uint8_t* out, std::size_t& made) 
   // 80h-C1h and F5h-FFh start nothing: dropped.
 }
 
-std::size_t Utf8Line::Decode(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out) {
-  if (!active_) {
-    std::memcpy(out, bytes, n);
-    return n;
-  }
+std::size_t Utf8Line::Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) {
   std::size_t made = 0;
-  for (std::size_t i = 0; i < n; ++i) DecodeByte(bytes[i], out, made);
+  if (!active_) {
+    made = n < room ? n : room;
+    std::memcpy(out, bytes, made);
+    CountLost(n - made);
+    return made;
+  }
+  // No more characters than bytes: n within room is room enough.
+  std::size_t i = 0;
+  for (; i < n && made < room; ++i) DecodeByte(bytes[i], out, made);
+  CountLost(n - i);
   return made;
 }
 

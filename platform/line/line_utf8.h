@@ -14,7 +14,7 @@
 
 class Utf8Line final : public LineLayer {
  public:
-  Utf8Line() : LineLayer(kMaxExpansion) {}
+  Utf8Line() : LineLayer(kMaxExpansion, 0) {}
 
   void Wrap(LineBackend* below);
   // Finds out whether the caller's terminal decodes UTF-8: a two-byte
@@ -37,8 +37,10 @@ class Utf8Line final : public LineLayer {
   enum class OutState : std::uint8_t { Text, Escape, Csi };
 
   void Encode(const std::uint8_t* bytes, std::size_t n) override;
-  std::size_t Decode(const std::uint8_t* bytes, std::size_t n, std::uint8_t* out) override;
+  std::size_t Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) override;
   std::size_t TakeHeld(std::uint8_t* out, std::size_t max) override;
+  // A character completes with at most one byte made of it, so out needs
+  // room for one more byte whenever this is called.
   void DecodeByte(std::uint8_t c, std::uint8_t* out, std::size_t& made);
 
   struct Encoded {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,141 @@ TEST(TelnetLayerSend, WhatTheLineBelowCannotTakeYetWaitsInOrder) {
   telnet.Release();
   EXPECT_EQ(script.Sent(), "\xFF\xFF\xFF\xFFxyzq\xFF\xFFr");
   EXPECT_TRUE(script.Released());
+}
+
+// ---- Bounds ------------------------------------------------------------------
+
+std::string Fixture(const std::string& name) {
+  std::string path = std::string(TAVREL_SOURCE_DIR) + "/tests/fixtures/" + name;
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr) << path;
+  if (f == nullptr) return bytes;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
+// Reads in pieces of one size until nothing comes, as the UART asks.
+std::string ReceiveInPieces(LineBackend& line, std::size_t piece) {
+  std::string out;
+  std::vector<std::uint8_t> buf(piece);
+  for (int quiet = 0; quiet < 3;) {
+    std::size_t n = line.Receive(buf.data(), piece);
+    EXPECT_LE(n, piece);
+    if (n == 0) {
+      ++quiet;
+      continue;
+    }
+    out.append(reinterpret_cast<char*>(buf.data()), n);
+  }
+  return out;
+}
+
+// A caller who starts compression and sends a zlib stream of a megabyte:
+// the door takes the kilobyte that came as bytes like any other, never a
+// byte more, whichever compression option the subnegotiation names.
+TEST(TelnetLayerBounds, ACompressionSubnegotiationStartsNothing) {
+  const std::string bomb = Fixture("telnet/mccp2-1mib-x.zlib");
+  ASSERT_GT(bomb.size(), 500u);
+  for (int option : {85, 86, 87}) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{64}, std::size_t{300}}) {
+      ScriptedLine script;
+      TelnetLine telnet;
+      telnet.Wrap(&script, false);
+      std::string stream = SB + B(option) + SE + bomb + "\r\nhello";
+      script.Push(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+      std::string door = ReceiveInPieces(telnet, piece);
+      EXPECT_LE(door.size(), bomb.size() + 6) << "option " << option << ", pieces of " << piece;
+      EXPECT_EQ(door.find("xxxxxxxx"), std::string::npos) << "inflated";
+      EXPECT_EQ(door.substr(door.size() - 6), "\rhello") << "the bytes after the stream are data as before";
+      EXPECT_EQ(telnet.Lost(), 0u);
+    }
+  }
+}
+
+TEST(TelnetLayerBounds, CompressionIsNeverAgreedTo) {
+  SocketLine socket;
+  TelnetLine telnet;
+  telnet.Wrap(&socket.fd(), false);
+  socket.ClientSends(DO + B(86) + DO + B(85) + WILL + B(87) + "k");
+  EXPECT_EQ(ReceiveAll(telnet), "k");
+  EXPECT_EQ(socket.ClientReads(), WONT + B(86) + WONT + B(85) + DONT + B(87));
+  telnet.Release();
+}
+
+// The reply that grows most from what asked for it (WILL TTYPE: DO TTYPE
+// and the request for the name) over and over, to a client that reads
+// nothing: the door stops reading before a reply could be cut, and every
+// reply goes out whole once the client reads.
+TEST(TelnetLayerBounds, RepliesToAClientThatDoesNotReadAreNeverCut) {
+  ScriptedLine script;
+  TelnetLine telnet;
+  telnet.Wrap(&script, false);
+  const std::string pair = WILL + B(kTtype) + WONT + B(kTtype);
+  std::string stream;
+  for (int i = 0; i < 12000; ++i) stream += pair;
+  script.Push(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+  script.SetAcceptLimit(0);
+  std::uint8_t buf[512];
+  for (int i = 0; i < 2000; ++i) telnet.Receive(buf, sizeof buf);
+  EXPECT_GT(script.Pending(), 0u) << "a full queue holds the reading back";
+  EXPECT_EQ(telnet.Lost(), 0u);
+  script.SetAcceptLimit(-1);
+  while (script.Pending() > 0) telnet.Receive(buf, sizeof buf);
+  telnet.Receive(buf, sizeof buf);
+  const std::string answer = DO + B(kTtype) + SB + B(kTtype) + B(1) + SE + DONT + B(kTtype);
+  std::string want;
+  for (int i = 0; i < 12000; ++i) want += answer;
+  EXPECT_TRUE(script.Sent() == want) << script.Sent().size() << " bytes went out, " << want.size() << " make every reply";
+  EXPECT_EQ(telnet.Lost(), 0u);
+}
+
+// The most each layer makes of a byte it sends, up to the last byte of its
+// queue, to a line that takes nothing until the queue is full.
+TEST(LineLayerBounds, SendingFillsTheQueueToItsEndAndNoFurther) {
+  struct Case {
+    const char* name;
+    bool utf8;
+    std::string unit;  // repeated
+    std::string wire;  // what one unit becomes
+  };
+  const Case cases[] = {
+      {"TelnetFf", false, "\xFF", "\xFF\xFF"},
+      {"Utf8ThreeBytes", true, "\xDB", "\u2588"},
+      {"Utf8ClearAndHome", true, "\x1B[2J", "\x1B[2J\x1B[H"},
+  };
+  for (const Case& c : cases) {
+    ScriptedLine script;
+    TelnetLine telnet;
+    Utf8Line utf8;
+    LineLayer* layer = &telnet;
+    if (c.utf8) {
+      utf8.Wrap(&script);
+      layer = &utf8;
+    } else {
+      telnet.Wrap(&script, false);
+    }
+    script.SetAcceptLimit(0);
+    std::string text;
+    for (std::size_t i = 0; text.size() < 3 * LineOutQueue::kSize; ++i) text += c.unit;
+    std::size_t taken = 0;
+    for (int i = 0; i < 4; ++i) {
+      taken += layer->Send(reinterpret_cast<const std::uint8_t*>(text.data()) + taken, text.size() - taken);
+    }
+    EXPECT_LT(taken, text.size()) << c.name;
+    EXPECT_EQ(layer->Lost(), 0u) << c.name;
+    script.SetAcceptLimit(-1);
+    while (taken < text.size()) {
+      taken += layer->Send(reinterpret_cast<const std::uint8_t*>(text.data()) + taken, text.size() - taken);
+    }
+    layer->Release();
+    std::string want;
+    for (std::size_t i = 0; i < text.size() / c.unit.size(); ++i) want += c.wire;
+    EXPECT_TRUE(script.Sent() == want) << c.name << ": " << script.Sent().size() << " bytes, want " << want.size();
+    EXPECT_EQ(layer->Lost(), 0u) << c.name;
+  }
 }
 
 // ---- UTF-8 ------------------------------------------------------------------
