@@ -93,6 +93,22 @@ TEST(TelnetCaller, TheCommentStopsAt74WithTheBell) {
   EXPECT_EQ(caller.received().bytes().find("567"), std::string::npos) << "the keys past 74 are not echoed";
 }
 
+// A caller who turns compression on and sends a zlib stream that would
+// inflate to a megabyte: the door inflates nothing, takes the kilobyte as
+// the keys it is (none of them an answer), and still answers the N.
+TEST(TelnetCaller, ACompressedStreamIsNoBomb) {
+  SocketRun run("", ScreenEncoding::kCp437);
+  CallerLine& caller = run.caller;
+  ASSERT_TRUE(caller.WaitForText("[Y/N]", seconds(10))) << caller.Dump() << run.door->Dump();
+  std::string bomb = FixtureFile("telnet/mccp2-1mib-x.zlib");
+  ASSERT_GT(bomb.size(), 500u);
+  caller.Send(kIac + "\xFA\x56" + kIac + "\xF0" + bomb);
+  caller.Send("N");
+  EXPECT_EQ(run.door->WaitForExit(seconds(15)), 0) << run.door->Dump();
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), CrLfLines(kWall));
+  EXPECT_EQ(run.dir.ReadFile("user.log"), "");
+}
+
 class Utf8Caller : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Utf8Caller, SeesTheBannerAsItsCharactersAndTypesUmlauts) {

@@ -1,5 +1,8 @@
 #include "tests/support/door_files.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <cstdint>
 
 std::string NumberedLines(int count, const std::map<int, std::string>& given, std::string_view eol) {
@@ -63,4 +66,9 @@ std::string WallAfterPost(const std::vector<std::string>& wall, const std::strin
 std::string LogRecord(std::string_view name, std::string_view comment) {
   return "     -=-=-=-=-=-=-=-=-=-=-=-=--=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n" + std::string(name) +
          " Entered The Following Quote:\r\n" + std::string(comment) + "\r\n";
+}
+
+std::string FixtureFile(std::string_view name) {
+  std::ifstream in(std::string(TAVREL_SOURCE_DIR) + "/tests/fixtures/" + std::string(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -51,3 +51,7 @@ std::string ElevenWallLines();
 std::string WallAfterPost(const std::vector<std::string>& wall, const std::string& comment);
 // The three lines user.log gets for a post.
 std::string LogRecord(std::string_view name, std::string_view comment);
+
+// A file of tests/fixtures/ (name relative to it), as its bytes; empty when
+// it cannot be read.
+std::string FixtureFile(std::string_view name);

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "platform/line/line_setting.h"
 #include "platform/line/line_telnet.h"
 #include "platform/line/line_utf8.h"
+#include "tests/support/door_files.h"
 
 namespace {
 
@@ -234,18 +234,6 @@ TEST(TelnetLayerSend, WhatTheLineBelowCannotTakeYetWaitsInOrder) {
 
 // ---- Bounds ------------------------------------------------------------------
 
-std::string Fixture(const std::string& name) {
-  std::string path = std::string(TAVREL_SOURCE_DIR) + "/tests/fixtures/" + name;
-  std::string bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr) << path;
-  if (f == nullptr) return bytes;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
-
 // Reads in pieces of one size until nothing comes, as the UART asks.
 std::string ReceiveInPieces(LineBackend& line, std::size_t piece) {
   std::string out;
@@ -266,7 +254,7 @@ std::string ReceiveInPieces(LineBackend& line, std::size_t piece) {
 // the door takes the kilobyte that came as bytes like any other, never a
 // byte more, whichever compression option the subnegotiation names.
 TEST(TelnetLayerBounds, ACompressionSubnegotiationStartsNothing) {
-  const std::string bomb = Fixture("telnet/mccp2-1mib-x.zlib");
+  const std::string bomb = FixtureFile("telnet/mccp2-1mib-x.zlib");
   ASSERT_GT(bomb.size(), 500u);
   for (int option : {85, 86, 87}) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{64}, std::size_t{300}}) {
@@ -317,7 +305,8 @@ TEST(TelnetLayerBounds, RepliesToAClientThatDoesNotReadAreNeverCut) {
   const std::string answer = DO + B(kTtype) + SB + B(kTtype) + B(1) + SE + DONT + B(kTtype);
   std::string want;
   for (int i = 0; i < 12000; ++i) want += answer;
-  EXPECT_TRUE(script.Sent() == want) << script.Sent().size() << " bytes went out, " << want.size() << " make every reply";
+  EXPECT_TRUE(script.Sent() == want) << script.Sent().size() << " bytes went out, " << want.size()
+                                     << " make every reply";
   EXPECT_EQ(telnet.Lost(), 0u);
 }
 
