@@ -49,11 +49,13 @@ bool parse_fd(const char* text, int& fd) {
   return true;
 }
 
-// Something the peer did shows on the descriptor: it closed or failed.
+// Something the peer did shows on the descriptor: it closed or failed. On
+// the reading side a socket tells of the end of the stream (POLLRDHUP) and
+// a pipe of its writer gone (POLLHUP) while bytes are still unread.
 bool peer_gone(int fd, short events) {
   pollfd p{fd, events, 0};
   if (poll(&p, 1, 0) <= 0) return false;
-  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
 }
 
 // How long a connection to the BBS may take: it listens on this machine or
@@ -260,6 +262,9 @@ std::size_t FdLine::Receive(std::uint8_t* out, std::size_t max) {
   // Bytes that came in before a hang-up are still read.
   if (!readable_ || max == 0) return 0;
   ssize_t n = read(in_fd_, out, max);
+  // A read that fills what was asked may have left more behind, in front
+  // of a hang-up that the poll of a waiting machine never gets to see.
+  unread_ = n > 0 && static_cast<std::size_t>(n) == max;
   if (n > 0) return static_cast<std::size_t>(n);
   if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     // 0: end of file; EIO: the pty master closed; ECONNRESET: the peer
@@ -281,24 +286,21 @@ std::size_t FdLine::Send(const std::uint8_t* bytes, std::size_t n) {
 }
 
 bool FdLine::Carrier() {
-  // A line that failed on its sending side may still hold what the caller
-  // sent before going: the carrier goes once that has been read.
-  if (!connected_) return InputLeft();
+  // What the caller sent before going may still be read; the carrier is
+  // gone all the same, so that the machine stops pacing it in.
+  if (!connected_) return false;
   if (modem_lines_) {
     if (ioctl(tty_fd_, TIOCMGET, &modem_bits_) != 0) modem_bits_ = 0;
     return (modem_bits_ & TIOCM_CD) != 0;
   }
   // The receiving side learns of a hang-up from its reads (end of file,
   // EIO from a pty whose master closed, ECONNRESET), which the idle poll
-  // wakes up for. Standard output may be a pipe of its own whose reader
-  // went away; that shows only here.
-  if (out_fd_ != in_fd_ && peer_gone(out_fd_, POLLOUT)) LineDown();
+  // wakes up for; behind bytes not yet read it shows only when asked.
+  // Standard output may be a pipe of its own whose reader went away; that
+  // too shows only here.
+  if (unread_ && peer_gone(in_fd_, POLLIN | POLLRDHUP)) LineDown();
+  if (connected_ && out_fd_ != in_fd_ && peer_gone(out_fd_, POLLOUT)) LineDown();
   return connected_;
-}
-
-bool FdLine::InputLeft() const {
-  int pending = 0;
-  return readable_ && ioctl(in_fd_, FIONREAD, &pending) == 0 && pending > 0;
 }
 
 bool FdLine::ClearToSend() { return modem_lines_ ? (modem_bits_ & TIOCM_CTS) != 0 : true; }

@@ -51,13 +51,13 @@ class FdLine final : public LineBackend {
   void Prepare();
   void ApplyTermios();
   void LineDown() { connected_ = false; }
-  bool InputLeft() const;
 
   Kind kind_ = Kind::Closed;
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool connected_ = false;  // the other side is there: the carrier of a socket or pty
   bool readable_ = false;   // reads may still give bytes (no end of file yet)
+  bool unread_ = false;     // the last read filled its buffer: more may wait
   bool socket_ = false;
   bool modem_lines_ = false;  // TIOCMGET answers: a real serial port
   int modem_bits_ = 0;

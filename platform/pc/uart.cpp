@@ -93,6 +93,18 @@ void show_wire_status(Uart& u) {
   set_modem_status(u, status);
 }
 
+// The carrier is gone on the wire: what is queued is cut to the intake's
+// bound, the oldest bytes kept, and what may still come is counted.
+void start_draining(Uart& u) {
+  u.draining = true;
+  if (u.queue_count > kUartHangupIntake) u.queue_count = kUartHangupIntake;
+  u.drain_left = kUartHangupIntake - u.queue_count;
+}
+
+// Bytes move from the queue into the FIFO as fast as it takes them: a
+// wire without a rate of its own, or a carrier that is gone.
+bool unpaced(const Uart& u) { return u.pace_divisor == 0 || u.draining; }
+
 void apply_format(Uart& u) {
   if (u.backend == nullptr) return;
   LineFormat f = uart_format(u);
@@ -271,6 +283,9 @@ void uart_attach(Uart& u, LineBackend* backend, std::int64_t now) {
   u.pace_divisor = uart_divisor(u);
   u.pace_anchor = now;
   u.pace_count = 0;
+  u.draining = false;
+  u.drain_left = 0;
+  if (!(u.wire_msr & kMsrDcd)) start_draining(u);
   uart_update_irq(u);
 }
 
@@ -280,13 +295,15 @@ void uart_exchange(Uart& u, std::int64_t now, bool receive) {
   uart_tx_flush(u);
   bool was_empty = u.queue_count == 0;
   std::size_t got = 0;
-  while (receive && u.queue_count < kUartReceiveQueueSize) {
+  while (receive && u.queue_count < kUartReceiveQueueSize && (!u.draining || u.drain_left > 0)) {
     std::size_t tail = (u.queue_head + u.queue_count) % kUartReceiveQueueSize;
     std::size_t room = kUartReceiveQueueSize - u.queue_count;
     std::size_t chunk = room < kUartReceiveQueueSize - tail ? room : kUartReceiveQueueSize - tail;
+    if (u.draining && chunk > u.drain_left) chunk = u.drain_left;
     std::size_t n = u.backend->Receive(u.queue + tail, chunk);
     u.queue_count += n;
     got += n;
+    if (u.draining) u.drain_left -= n;
     if (n < chunk) break;
   }
   // After a quiet line the first byte comes in at once.
@@ -295,6 +312,12 @@ void uart_exchange(Uart& u, std::int64_t now, bool receive) {
     u.pace_count = 0;
   }
   u.wire_msr = read_wire_status(u);
+  if (!(u.wire_msr & kMsrDcd)) {
+    if (!u.draining) start_draining(u);
+  } else if (u.draining) {
+    // A carrier that comes back (a dip on a serial line) is a line again.
+    u.draining = false;
+  }
   show_wire_status(u);
 }
 
@@ -302,7 +325,7 @@ bool uart_receive_step(Uart& u, std::int64_t now, std::int64_t previous_service)
   u.now = now;
   // In loopback the receiver listens to the transmitter, not the wire.
   if (u.queue_count == 0 || (u.mcr & kMcrLoop)) return false;
-  if (u.pace_divisor == 0) {
+  if (unpaced(u)) {
     if (u.fifo_count >= fifo_capacity(u)) return false;
     fifo_push(u, queue_pop(u), now);
     uart_update_irq(u);
@@ -342,7 +365,7 @@ void uart_finish_service(Uart& u, std::int64_t now) {
 std::int64_t uart_next_event(const Uart& u, std::int64_t now) {
   if (u.thre_refill) return now;
   if (u.queue_count > 0 && !(u.mcr & kMcrLoop)) {
-    if (u.pace_divisor == 0) {
+    if (unpaced(u)) {
       return u.fifo_count < fifo_capacity(u) ? now : std::numeric_limits<std::int64_t>::max();
     }
     std::int64_t due = next_due(u);

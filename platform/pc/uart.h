@@ -17,6 +17,12 @@ constexpr std::size_t kUartTransmitBufferSize = 16384;  // THRE reads 0 from thi
 // With the FIFOs on, THRE promises room for a whole FIFO: the buffer holds
 // that much more behind the mark.
 constexpr std::size_t kUartTransmitRoom = kUartTransmitBufferSize + kUartFifoSize - 1;
+// Once the carrier is gone the wire gives no more than this many bytes
+// (those queued included), unpaced: what the caller typed just before
+// hanging up still comes in, a flood behind it does not hold the door. They
+// arrive faster than a program takes them, so they must fit its receive
+// ring (1024 bytes on a PC, one of which stays free) with a FIFO to spare.
+constexpr std::size_t kUartHangupIntake = 1024 - 1 - kUartFifoSize;
 constexpr int kUartBitsPerCharacter = 10;  // start, 8 data, stop
 constexpr int kUartTimeoutCharacters = 4;
 
@@ -63,6 +69,10 @@ struct Uart {
   std::int64_t pace_count = 0;
   std::uint16_t pace_divisor = 0;
   std::int64_t last_fifo_change = 0;
+  // The wire's carrier went: received bytes come in unpaced, and only this
+  // many more are taken from the wire.
+  bool draining = false;
+  std::size_t drain_left = 0;
 
   // Sent bytes not yet taken by the backend.
   std::uint8_t tx[kUartTransmitRoom] = {};

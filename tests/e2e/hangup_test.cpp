@@ -75,25 +75,26 @@ std::vector<Case> AllCases() {
   return cases;
 }
 
+// The door's files for a call from kCallerName, with or without ANSI.
+void WriteDoorFiles(ScratchDir& dir, bool ansi) {
+  dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
+  dir.WriteFile("DOOR.SYS", NumberedLines(38,
+                                          {{1, "COM1:"},
+                                           {2, "19200"},
+                                           {4, "1"},
+                                           {10, std::string(kCallerName)},
+                                           {11, "Hangtown"},
+                                           {15, "30"},
+                                           {19, "45"},
+                                           {20, ansi ? "GR" : "NG"}},
+                                          "\r\n"));
+  dir.WriteFile("wall.dat", ElevenWallLines());
+  dir.WriteFile("user.log", "");
+}
+
 class HangupTest : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override {
-    const Case& c = GetParam();
-    const bool ansi = c.wait != Wait::kPlainPrompt;
-    dir_.WriteFile("door.cfg", "GAP\r\n" + dir_.path() + "\r\n\r\n\r\n0\r\n");
-    dir_.WriteFile("DOOR.SYS", NumberedLines(38,
-                                             {{1, "COM1:"},
-                                              {2, "19200"},
-                                              {4, "1"},
-                                              {10, std::string(kCallerName)},
-                                              {11, "Hangtown"},
-                                              {15, "30"},
-                                              {19, "45"},
-                                              {20, ansi ? "GR" : "NG"}},
-                                             "\r\n"));
-    dir_.WriteFile("wall.dat", ElevenWallLines());
-    dir_.WriteFile("user.log", "");
-  }
+  void SetUp() override { WriteDoorFiles(dir_, GetParam().wait != Wait::kPlainPrompt); }
 
   // The caller's last bytes, then the hang-up a moment later. A pty's
   // hang-up throws away what its slave has not read yet, so there the
@@ -175,6 +176,64 @@ TEST_P(HangupTest, EndsAtOnceWithoutSignOffAndKeepsTheLastWords) {
 INSTANTIATE_TEST_SUITE_P(EveryHandOffAndWait, HangupTest, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.handOff.name) + WaitName(info.param.wait);
+                         });
+
+// A hang-up behind bytes the door has not read yet: a burst at a prompt, or
+// a flood into the comment entry, and the caller closes. Paced in at the
+// line's 19200 bps the bytes would hold the node for many seconds (64 KiB:
+// 34 s); the door ends at once. What came first is still taken, up to a
+// bound: a comment entered before the burst is posted.
+struct PendingCase {
+  const char* name;
+  Wait wait;
+  std::string before;  // sent once the wait is reached, before the burst
+  std::size_t burst;   // bytes of junk behind it, as many as the line takes
+  bool posted;
+  friend void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PendingHangup : public ::testing::TestWithParam<PendingCase> {};
+
+TEST_P(PendingHangup, EndsAtOnceWhateverIsQueued) {
+  const PendingCase& c = GetParam();
+  ScratchDir dir;
+  WriteDoorFiles(dir, c.wait != Wait::kPlainPrompt);
+  CallerLine caller(CallerLine::Kind::kSocket);
+  DoorOptions options;
+  options.args = {"door.cfg"};
+  options.working_dir = dir.path();
+  caller.AttachTo(options, 1, 5);
+  DoorProcess door(options);
+  ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
+  if (c.wait == Wait::kCommentEntry) {
+    caller.Send("Y");
+    ASSERT_TRUE(caller.WaitForText("Enter:", kShown)) << door.Dump();
+  }
+  // Junk without an answer or a line end in it.
+  const std::size_t sent = caller.SendWhatFits(c.before + std::string(c.burst, 'z'));
+  ASSERT_GT(sent, c.before.size() + 60'000) << "the burst must lie far behind the door's reading";
+  caller.Hangup();
+  EXPECT_EQ(door.WaitForExit(3s), 0) << door.Dump();
+  const std::string comment(kComment);
+  if (c.posted) {
+    EXPECT_EQ(dir.ReadFile("wall.dat"), WallAfterPost(WallCommentsAToK(), comment));
+    EXPECT_EQ(dir.ReadFile("user.log"), LogRecord(kCallerName, comment));
+  } else {
+    EXPECT_EQ(dir.ReadFile("wall.dat"), ElevenWallLines());
+    EXPECT_EQ(dir.ReadFile("user.log"), "");
+  }
+}
+
+const PendingCase kPendingCases[] = {
+    {"PlainPrompt64KiB", Wait::kPlainPrompt, "", 64 * 1024, false},
+    {"AnimatedPrompt128KiB", Wait::kAnimatedPrompt, "", 128 * 1024, false},
+    {"CommentEntryFlood", Wait::kCommentEntry, "", 10 * 1024 * 1024, false},
+    {"CommentEnteredBeforeTheBurst", Wait::kCommentEntry, std::string(kComment) + "\r", 64 * 1024, true},
+    {"AnswerAndCommentBeforeTheBurst", Wait::kAnimatedPrompt, "Y" + std::string(kComment) + "\r", 64 * 1024, true},
+};
+INSTANTIATE_TEST_SUITE_P(Bursts, PendingHangup, ::testing::ValuesIn(kPendingCases),
+                         [](const ::testing::TestParamInfo<PendingCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -138,6 +138,18 @@ void CallerLine::Send(std::string_view bytes) {
   }
 }
 
+std::size_t CallerLine::SendWhatFits(std::string_view bytes) {
+  std::size_t sent = 0;
+  while (test_fd_ >= 0 && sent < bytes.size()) {
+    const ssize_t n = kind_ == Kind::kSocket
+                          ? send(test_fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT)
+                          : write(test_fd_, bytes.data() + sent, bytes.size() - sent);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  return sent;
+}
+
 void CallerLine::Hangup() {
   if (test_fd_ >= 0) {
     Drain();

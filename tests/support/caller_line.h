@@ -54,6 +54,9 @@ class CallerLine : public PumpSource {
   size_t UnreadOnSlave() const;
 
   void Send(std::string_view bytes);
+  // Sends what the line takes now without waiting for the door (a socket's
+  // buffers full, or all of it); returns how many bytes went.
+  std::size_t SendWhatFits(std::string_view bytes);
   // Drops the carrier: the test's end is closed.
   void Hangup();
   // The caller's side sends no more (the door reads end of file) but still

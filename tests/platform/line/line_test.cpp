@@ -117,6 +117,31 @@ TEST_F(LineTest, SocketPairCarriesBothWaysAndEofDropsCarrier) {
   close(sv[0]);
 }
 
+// The other side sends a burst and goes: the line tells of the hang-up at
+// once, with the burst still unread behind it (a socket's end of stream, a
+// pipe's writer gone), and what is there can still be read.
+TEST_F(LineTest, AHangUpBehindUnreadBytesShowsAtOnce) {
+  for (bool socket : {true, false}) {
+    SCOPED_TRACE(socket ? "socket" : "pipe");
+    int sv[2];
+    ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, sv) : pipe(sv), 0);
+    const int door_end = sv[0];
+    const int caller_end = sv[1];
+    const std::string burst(8192, 'b');
+    ASSERT_EQ(write(caller_end, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+    close(caller_end);
+    FdLine line;
+    char why[200];
+    ASSERT_TRUE(line.Open(("fd:" + std::to_string(door_end)).c_str(), why, sizeof why)) << why;
+    std::uint8_t buf[64];
+    EXPECT_EQ(line.Receive(buf, sizeof buf), sizeof buf);
+    EXPECT_FALSE(line.Carrier()) << "seen behind 8 KiB not yet read";
+    EXPECT_EQ(line.Receive(buf, sizeof buf), sizeof buf) << "what came before the hang-up is still there";
+    line.Release();
+    close(door_end);
+  }
+}
+
 TEST_F(LineTest, IrqSuffixMovesTheCard) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);

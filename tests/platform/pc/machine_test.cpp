@@ -133,6 +133,51 @@ TEST_F(MachineTest, QueueTakesNoMoreThanItHolds) {
   EXPECT_EQ(line.Pending(), 5000u - kUartReceiveQueueSize) << "what the machine cannot hold stays with the wire";
 }
 
+// A hang-up behind a burst: what the queue holds is cut to the intake's
+// bound, the oldest bytes kept, delivered at once instead of at 2400 bps,
+// and nothing more is taken from the wire; the carrier shows as gone once
+// those are in.
+TEST_F(MachineTest, AHangUpBehindQueuedBytesTakesABoundedRestUnpaced) {
+  OpenCom1(48, 0xC1);
+  std::string burst;
+  for (int i = 0; i < 5000; ++i) burst.push_back(static_cast<char>('a' + i % 26));
+  line.Push(burst.c_str());
+  machine_service();
+  ASSERT_EQ(line.Pending(), 5000u - kUartReceiveQueueSize);
+  line.SetCarrier(false);
+  for (int i = 0; i < 100 && (inb(kCom1 + kUartMsr) & kMsrDcd); ++i) machine_service();
+  EXPECT_EQ(inb(kCom1 + kUartMsr) & kMsrDcd, 0) << "no time passed: the bytes came unpaced";
+  // The one byte that was in before the hang-up, then the bound.
+  EXPECT_EQ(g_handler.bytes.size(), 1 + kUartHangupIntake);
+  EXPECT_TRUE(burst.compare(0, g_handler.bytes.size(), g_handler.bytes) == 0) << "the oldest bytes, in order";
+  const std::size_t left = line.Pending();
+  for (int i = 0; i < 100; ++i) machine_service();
+  EXPECT_EQ(line.Pending(), left) << "the rest is left on the wire";
+  ASSERT_LT(kUartHangupIntake + kUartFifoSize, 1024u) << "the intake fits a 1024-byte ring";
+}
+
+// A queue with room when the carrier goes: the wire gives the rest up to
+// the bound; a carrier that comes back paces the line again.
+TEST_F(MachineTest, AHangUpTakesUpToTheBoundAndACarrierBackPacesAgain) {
+  OpenCom1(48, 0xC1);
+  line.Push(std::string(100, 'x').c_str());
+  machine_service();
+  line.SetCarrier(false);
+  line.Push(std::string(3000, 'y').c_str());
+  for (int i = 0; i < 400; ++i) machine_service();
+  // The one byte that was in before the hang-up, then the bound.
+  EXPECT_EQ(g_handler.bytes.size(), 1 + kUartHangupIntake);
+  EXPECT_EQ(g_handler.bytes.substr(0, 100), std::string(100, 'x'));
+  line.SetCarrier(true);
+  machine_service();
+  const std::size_t before = g_handler.bytes.size();
+  for (int ms = 0; ms < 1000; ms += 10) {
+    clock.Advance(10'000);
+    machine_service();
+  }
+  EXPECT_NEAR(static_cast<double>(g_handler.bytes.size() - before), 240.0, 2.0) << "paced at 2400 bps again";
+}
+
 // ---- Transmit ----------------------------------------------------------------
 
 TEST_F(MachineTest, SentBytesReachTheWireAtFlushInOrder) {
