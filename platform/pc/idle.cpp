@@ -239,13 +239,16 @@ void machine_activity() { g.activity = true; }
 
 namespace {
 
-// False when the wait was cut short by a hang-up (only when asked to be).
+// False when the wait was cut short by a hang-up (only when asked to be)
+// or by an end asked for from outside: a BBS that is shutting down does not
+// wait for pauses meant for a caller to read by.
 bool delay(std::uint32_t ms, bool until_hangup) {
   Clock& clock = clock_get();
   std::int64_t deadline = machine_now() + static_cast<std::int64_t>(ms) * 1000;
   machine_flush();
   for (;;) {
     service(true);
+    if (machine_end_requested()) return false;
     if (until_hangup && a_carrier_is_down()) return false;
     std::int64_t now = clock.NowMicros();
     if (now >= deadline) return true;

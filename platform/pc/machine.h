@@ -72,9 +72,11 @@ void machine_poll();
 void machine_activity();
 // Waits the given time while the hardware keeps being serviced (bytes keep
 // arriving and interrupts keep being delivered during a delay, as on a PC).
+// An end asked for from outside cuts it short.
 void machine_delay_ms(std::uint32_t ms);
-// The same wait, cut short when a wired line shows no carrier (a caller who
-// hangs up is not kept waiting for); false then, true after the full time.
+// The same wait, cut short also when a wired line shows no carrier (a caller
+// who hangs up is not kept waiting for); false when cut short, true after
+// the full time.
 // Bytes the caller sent before hanging up are all in before the carrier
 // shows as gone.
 bool machine_delay_ms_unless_hangup(std::uint32_t ms);

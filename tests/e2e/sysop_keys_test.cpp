@@ -291,7 +291,7 @@ TEST(SysopKeys, HomeSwitchesTheStatusLineToKeyHelpAndBack) {
 
 // SIGTERM, SIGINT (a kill from the BBS or the sysop) and SIGQUIT (which
 // would otherwise dump core and leave the terminal raw) all end the door
-// the orderly way.
+// the orderly way, the sign-off sent without its pause.
 TEST(SysopKeysSignal, EndSignalsSignOffAndRestoreTheTerminal) {
   for (int signal : {SIGTERM, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
@@ -305,9 +305,12 @@ TEST(SysopKeysSignal, EndSignalsSignOffAndRestoreTheTerminal) {
 
     const size_t caller_mark = run.caller.mark();
     const size_t door_mark = door.output().size();
+    const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(door.pid(), signal), 0);
     EXPECT_TRUE(run.caller.WaitForText("=Tavrel=", kShown)) << door.Dump();
     EXPECT_EQ(door.WaitForExit(kEnded), 0) << run.Dumps();
+    // A BBS that shuts down does not wait for the sign-off's 2 s pause.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
     EXPECT_NE(run.caller.received().bytes().find(kTitle, caller_mark), std::string::npos) << run.caller.Dump();
     EXPECT_TRUE(door.screen().Contains(kTitle)) << door.Dump();
 
