@@ -46,7 +46,9 @@ bool dos_error_pending();
 // too, and the open itself never waits for one. Returns the descriptor, or
 // -1 with the error number pending.
 enum class DosOpenMode { Read, CreateTruncate, ReadWrite };
-int dos_open(const ShortString& path, DosOpenMode mode);
+// follow_link false: a symbolic link under the name is refused (5), so a
+// link planted in a shared directory cannot lead a write elsewhere.
+int dos_open(const ShortString& path, DosOpenMode mode, bool follow_link = true);
 
 // ---- Text files -------------------------------------------------------------
 //
@@ -69,10 +71,12 @@ struct DosTextFile {
 void dos_text_open_read(DosTextFile& f, const ShortString& path);
 // Create or truncate, then write (Rewrite).
 void dos_text_create(DosTextFile& f, const ShortString& path);
-// Open for writing at the end (Append). A run of Ctrl-Z bytes that ends the
-// file (an editor's end mark) is cut and writing goes on from there; a
-// Ctrl-Z with text behind it stays, and so does that text. The file must
-// exist (2 otherwise).
+// Open for writing at the end (Append). A Ctrl-Z within the file's last 128
+// bytes (an editor's end mark, or one in front of a little text) cuts the
+// file at the first such Ctrl-Z and writing goes on from there, so nothing
+// is written behind a mark that readers stop at; one further back stays,
+// and so does what follows it. The file must exist (2 otherwise) and be no
+// symbolic link (5): what is appended to is a shared log.
 void dos_text_append(DosTextFile& f, const ShortString& path);
 // Readln into a text of at most max bytes.
 void dos_text_read_line(DosTextFile& f, ShortString& line, std::size_t max = 255);

@@ -103,10 +103,14 @@ void dos_set_error(int number) {
 
 bool dos_error_pending() { return g_error.pending != 0; }
 
-int dos_open(const ShortString& path, DosOpenMode mode) {
+int dos_open(const ShortString& path, DosOpenMode mode, bool follow_link) {
   char name[256];
   to_c_string(dos_map_path(path), name);
   struct stat st;
+  if (!follow_link && lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
+    dos_set_error(kDosAccessDenied);
+    return -1;
+  }
   if (mode != DosOpenMode::Read && stat(name, &st) == 0) {
     // DOS keeps a read-only attribute that even the superuser cannot write
     // through; a file with no write bit at all plays that part here.
@@ -117,7 +121,7 @@ int dos_open(const ShortString& path, DosOpenMode mode) {
   }
   // Without O_NONBLOCK a FIFO (or a serial device) planted under the name
   // would hold the open until a writer came, and nothing could end the door.
-  int flags = O_CLOEXEC | O_NONBLOCK;
+  int flags = O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW);
   switch (mode) {
     case DosOpenMode::Read: flags |= O_RDONLY; break;
     case DosOpenMode::CreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -128,7 +132,8 @@ int dos_open(const ShortString& path, DosOpenMode mode) {
     fd = open(name, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    dos_set_error(open_error(errno, name));
+    // A link put in place between the look and the open.
+    dos_set_error(!follow_link && errno == ELOOP ? kDosAccessDenied : open_error(errno, name));
     return -1;
   }
   // Linux lets a directory be opened for reading; DOS refuses it as access

@@ -1,6 +1,7 @@
 // DOS text files: buffered reading by the door's reading rules, and writing
 // with CR LF line ends.
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,27 +134,22 @@ off_t append_position(int fd) {
     dos_set_error(kDosReadError);
     return -1;
   }
-  off_t at = st.st_size;
+  off_t from = st.st_size > static_cast<off_t>(kAppendWindow) ? st.st_size - static_cast<off_t>(kAppendWindow) : 0;
+  std::size_t want = static_cast<std::size_t>(st.st_size - from);
   std::uint8_t tail[kAppendWindow];
-  while (at > 0) {
-    off_t from = at > static_cast<off_t>(kAppendWindow) ? at - static_cast<off_t>(kAppendWindow) : 0;
-    std::size_t want = static_cast<std::size_t>(at - from);
-    std::size_t got = 0;
-    while (got < want) {
-      ssize_t n = pread(fd, tail + got, want - got, from + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        dos_set_error(kDosReadError);
-        return -1;
-      }
-      got += static_cast<std::size_t>(n);
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = pread(fd, tail + got, want - got, from + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      dos_set_error(kDosReadError);
+      return -1;
     }
-    std::size_t i = want;
-    while (i > 0 && tail[i - 1] == ascii::kCtrlZ) --i;
-    if (i > 0) return from + static_cast<off_t>(i);
-    at = from;
+    got += static_cast<std::size_t>(n);
   }
-  return 0;
+  const void* mark = std::memchr(tail, ascii::kCtrlZ, want);
+  if (mark == nullptr) return st.st_size;
+  return from + static_cast<off_t>(static_cast<const std::uint8_t*>(mark) - tail);
 }
 
 void open_as(DosTextFile& f, const ShortString& path, DosOpenMode how, DosTextFile::Mode mode) {
@@ -179,7 +175,7 @@ void dos_text_create(DosTextFile& f, const ShortString& path) {
 void dos_text_append(DosTextFile& f, const ShortString& path) {
   if (dos_error_pending()) return;
   close_if_open(f);
-  int fd = dos_open(path, DosOpenMode::ReadWrite);
+  int fd = dos_open(path, DosOpenMode::ReadWrite, false);
   if (fd < 0) return;
   off_t at = append_position(fd);
   if (at >= 0) {

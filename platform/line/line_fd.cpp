@@ -87,6 +87,23 @@ int connect_tcp(const char* target, char* why, std::size_t why_size) {
     std::snprintf(why, why_size, "tcp:%s is not HOST:PORT", target);
     return -1;
   }
+  // A number is checked here: the resolver would take 99999 modulo 65536
+  // and reach some other service. A name (telnet) is the resolver's.
+  const char* port = colon + 1;
+  if (*port >= '0' && *port <= '9') {
+    long number = 0;
+    for (const char* p = port; *p != '\0'; ++p) {
+      if (*p < '0' || *p > '9' || number > 65535) {
+        number = -1;
+        break;
+      }
+      number = number * 10 + (*p - '0');
+    }
+    if (number < 1 || number > 65535) {
+      std::snprintf(why, why_size, "tcp:%s: the port must be a number from 1 to 65535", target);
+      return -1;
+    }
+  }
   char host[256];
   std::size_t n = static_cast<std::size_t>(colon - target);
   const char* from = target;
@@ -94,7 +111,10 @@ int connect_tcp(const char* target, char* why, std::size_t why_size) {
     from = target + 1;
     n -= 2;
   }
-  if (n >= sizeof host) n = sizeof host - 1;
+  if (n >= sizeof host) {
+    std::snprintf(why, why_size, "tcp:%.40s...: the host name is longer than %zu characters", target, sizeof host - 1);
+    return -1;
+  }
   std::memcpy(host, from, n);
   host[n] = '\0';
   addrinfo hints{};

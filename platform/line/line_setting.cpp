@@ -29,7 +29,13 @@ bool line_setting_parse(const char* text, LineSetting& setting, char* why, std::
   if (why_size > 0) why[0] = '\0';
   const char* comma = std::strchr(text, ',');
   std::size_t n = comma != nullptr ? static_cast<std::size_t>(comma - text) : std::strlen(text);
-  if (n >= sizeof setting.target) n = sizeof setting.target - 1;
+  if (n >= sizeof setting.target) {
+    // Cut, it would name some other device, host or socket.
+    if (why_size > 0) {
+      std::snprintf(why, why_size, "%.40s...: the line is longer than %zu characters", text, sizeof setting.target - 1);
+    }
+    return false;
+  }
   std::memcpy(setting.target, text, n);
   setting.target[n] = '\0';
   bool ok = true;

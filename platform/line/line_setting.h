@@ -18,7 +18,7 @@ struct LineSetting {
 
 // Splits text into setting. An option it does not know, or an irq outside
 // 0-15, is left out and named in why (the rest still counts); returns false
-// then.
+// then. A target too long for the setting leaves it empty: no line.
 bool line_setting_parse(const char* text, LineSetting& setting, char* why, std::size_t why_size);
 
 // Whether the telnet layer goes on the line: as told, else for a line whose

@@ -53,7 +53,15 @@ const char* machine_internal::com_setting(int index) {
   }
   ignore_sigpipe();
   LineBackend* backend = &g_dead_line;
-  if (g_lines[index].Open(line.target, why, sizeof why)) {
+  if (line.target[0] == '\0') {
+    // The parse refused a target too long and said so; none at all is
+    // said here.
+    if (setting != nullptr && setting[0] == ',') {
+      char report[kReportSize + 32];
+      std::snprintf(report, sizeof report, "tavrel: COM%d: %s names no line before its options", index + 1, setting);
+      machine_report(report);
+    }
+  } else if (g_lines[index].Open(line.target, why, sizeof why)) {
     backend = &g_lines[index];
     // Telnet sits right on the wire, UTF-8 over it: the characters are
     // recoded before telnet escapes what goes out.

@@ -287,6 +287,19 @@ TEST_F(WallFileTest, ALockThatCannotBeTakenPostsNothing) {
   }
 }
 
+// A user.log planted as a link would have the record appended to whatever
+// it points at: refused as a FIFO or a directory log is, before anything is
+// posted.
+TEST_F(WallFileTest, AUserLogThatIsALinkIsRefused) {
+  WriteFile("wall.dat", Lines(kAtoK));
+  WriteFile("victim", "the sysop's precious file\r\n");
+  fs::create_symlink("victim", "user.log");
+  EXPECT_EQ(EndInChild([] { PostComment("Z"); }), 5);
+  EXPECT_EQ(ReadFile("wall.dat"), Lines(kAtoK));
+  EXPECT_EQ(ReadFile("victim"), "the sysop's precious file\r\n");
+  EXPECT_TRUE(fs::is_symlink("user.log"));
+}
+
 // Anyone who may write to the shared directory may plant names: none of them
 // may take a post over or stop it.
 TEST_F(WallFileTest, PlantedReplacementNamesChangeNothing) {

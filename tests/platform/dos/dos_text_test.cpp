@@ -321,30 +321,32 @@ struct AppendCase {
   std::string after;  // after appending "new" CR LF
 };
 
-// Only a run of Ctrl-Z bytes that ends the file is an end mark to cut; a
-// Ctrl-Z with text behind it keeps that text, however close to the end.
-TEST_F(DosTextTest, AppendCutsOnlyTheCtrlZRunThatEndsTheFile) {
+// A Ctrl-Z within the last 128 bytes is an end mark: the file is cut at the
+// first such Ctrl-Z, whatever stands behind it, so nothing is appended
+// behind a mark that readers stop at. One further back is left alone.
+TEST_F(DosTextTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
   const std::string a172(172, 'a');
   const std::string b127(127, 'b');
+  const std::string a200(200, 'a');
   const AppendCase cases[] = {
       {"no Ctrl-Z", "line1\r\n", "line1\r\nnew\r\n"},
       {"empty file", "", "new\r\n"},
       {"Ctrl-Z at the end", "line1\r\n\x1A", "line1\r\nnew\r\n"},
       {"a run of Ctrl-Z at the end", "line1\r\n\x1A\x1A\x1A", "line1\r\nnew\r\n"},
-      {"a run longer than 128 bytes", "line1\r\n" + std::string(300, '\x1A'), "line1\r\nnew\r\n"},
+      {"a run longer than 128 bytes: cut where the last 128 begin", "line1\r\n" + std::string(300, '\x1A'),
+       "line1\r\n" + std::string(172, '\x1A') + "new\r\n"},
       {"nothing but Ctrl-Z", std::string(5, '\x1A'), "new\r\n"},
-      {"of two Ctrl-Z only the last",
+      {"of two Ctrl-Z the first",
        "abc\x1A"
        "def\x1A",
-       "abc\x1A"
-       "defnew\r\n"},
-      {"a Ctrl-Z in the last 128 keeps its tail", a172 + "\x1A" + b127, a172 + "\x1A" + b127 + "new\r\n"},
-      {"a Ctrl-Z before the last 128", a172 + "\x1A" + b127 + "c", a172 + "\x1A" + b127 + "cnew\r\n"},
+       "abcnew\r\n"},
+      {"a Ctrl-Z inside the last 128, text behind it", a200 + "\x1A" + std::string(20, 'b'), a200 + "new\r\n"},
+      {"a Ctrl-Z at the first of the last 128", a172 + "\x1A" + b127, a172 + "new\r\n"},
+      {"a Ctrl-Z just before the last 128", a172 + "\x1A" + b127 + "c", a172 + "\x1A" + b127 + "cnew\r\n"},
       {"a log record behind a Ctrl-Z",
        "one\r\n\x1A"
        "two\r\n",
-       "one\r\n\x1A"
-       "two\r\nnew\r\n"},
+       "one\r\nnew\r\n"},
       {"early Ctrl-Z kept, the end mark cut", "\x1A" + std::string(200, 'x') + "\x1A\x1A",
        "\x1A" + std::string(200, 'x') + "new\r\n"},
   };

@@ -456,6 +456,14 @@ TEST_F(LineTest, FailedConnectBackIsNoCarrierAndAReport) {
        "tavrel: COM1: cannot connect to unix:/nonexistent/bbs.sock: No such file or directory\n"},
       {"tcp:127.0.0.1", "tavrel: COM1: tcp:127.0.0.1 is not HOST:PORT\n"},
       {"tcp:127.0.0.1:,telnet", "tavrel: COM1: tcp:127.0.0.1: is not HOST:PORT\n"},
+      // Never another port: the resolver would take 99999 as 34463.
+      {"tcp:127.0.0.1:99999", "tavrel: COM1: tcp:127.0.0.1:99999: the port must be a number from 1 to 65535\n"},
+      {"tcp:127.0.0.1:0", "tavrel: COM1: tcp:127.0.0.1:0: the port must be a number from 1 to 65535\n"},
+      {"tcp:127.0.0.1:23x", "tavrel: COM1: tcp:127.0.0.1:23x: the port must be a number from 1 to 65535\n"},
+      {",utf8", "tavrel: COM1: ,utf8 names no line before its options\n"},
+      // Never a shorter name looked up in its place.
+      {"tcp:" + std::string(300, 'h') + ":23",
+       "tavrel: COM1: tcp:" + std::string(36, 'h') + "...: the line is longer than 255 characters\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
