@@ -4,6 +4,7 @@
 #include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/serial/com.h"
+#include "doorkit/supervision/input.h"
 #include "doorkit/supervision/status_line.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"
@@ -16,9 +17,10 @@ constexpr std::uint32_t kSignOffPauseMs = 2000;
 
 void DoorExitProc() {
   // A caller whose carrier is gone sees nothing, so nothing is sent and no
-  // time is spent on the pause. Nor is anything sent to a caller who holds
-  // sending with XOFF: the sign-off would only wait out the pause.
-  bool callerCanSee = !RemoteCall() || (ComCarrier() && comState.xoffPaused == 0);
+  // time is spent on the pause; nor does a sysop whose terminal hung up on
+  // a local call. Nor is anything sent to a caller who holds sending with
+  // XOFF: the sign-off would only wait out the pause.
+  bool callerCanSee = RemoteCall() ? ComCarrier() && comState.xoffPaused == 0 : !LocalSideGone();
   if (callerCanSee) {
     DoorSetColor(10, 0);
     DoorWrite(kSignOffTitle);

@@ -99,7 +99,14 @@ bool UartCanRun(std::int32_t rate) {
 // call by hand. Anything else would leave the door deaf until its idle
 // watchdog, with the node held meanwhile.
 void CheckLine() {
-  if (!RemoteCall()) return;
+  if (!RemoteCall()) {
+    // A local call is the sysop at the keyboard; with no terminal to type
+    // on nobody can ever answer, and the node would wait for the idle end.
+    if (!con_has_keyboard()) {
+      StartupFail(Message("ERROR: A local call needs the sysop's keyboard, and no terminal is attached!"));
+    }
+    return;
+  }
   std::int32_t rate = DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : DoorInfo.baudRate;
   if (!UartCanRun(rate)) {
     ShortString m = Message("ERROR: The serial port cannot run at ");

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "doorkit/core/door_info.h"
+#include "doorkit/core/messages.h"
 #include "doorkit/core/startup.h"
 #include "doorkit/dropfiles/conventions.h"
 #include "doorkit/dropfiles/readers.h"
@@ -81,5 +82,11 @@ void ReadDoor32Sys() {
   d.ansiEnabled = DrawsAnsi(ReadNumber(f));  // 10
   ReadNumber16IfPresent(f, d.nodeNumber);    // 11: some writers stop at 10
   DropFileClose(f);
+  if (r.commType != kCommLocal && r.commType != kCommSerial && r.commType != kCommSocket) {
+    ShortString m("\xFE DOOR32.SYS comm type ");
+    m.AppendDecimal(r.commType);
+    m.Append(" is not known (0 local, 1 serial, 2 socket): the call is taken as local.");
+    StartupInfo(m);
+  }
   WireTheLine(rate);
 }

@@ -88,12 +88,18 @@ void EndCarrierLost() { WatchdogEnd(kCarrierLostMessage, 0); }
 void EndIdle() { WatchdogEnd(kIdleMessage, kEndPauseMs); }
 void EndTimeUp() { WatchdogEnd(kTimeUpMessage, kEndPauseMs); }
 
+bool LocalSideGone() { return !con_has_keyboard() || con_terminal_lost() || machine_hangup_signalled(); }
+
 void WatchLine() {
   machine_end_if_requested();
+  if (!RemoteCall()) {
+    if (LocalSideGone()) EndCarrierLost();
+    return;
+  }
   // The carrier first: reading it brings the line up to date, and the
   // bytes that came before the hang-up are all in the ring once it shows
   // as gone.
-  if (RemoteCall() && !ComCarrier() && !ComCharReady()) EndCarrierLost();
+  if (!ComCarrier() && !ComCharReady()) EndCarrierLost();
 }
 
 std::uint8_t DoorReadKey() {

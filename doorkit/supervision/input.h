@@ -14,11 +14,16 @@ bool DoorKeyPressed();
 // rings the bell instead of its echo.
 ShortString DoorReadLine(std::size_t maxLength = ShortString::kCapacity);
 
-// The look at the line that every pass of a wait makes: on a remote call,
-// an end asked for from outside is carried out, and a carrier that is gone
-// ends the call with the carrier message. A byte the caller sent before
-// hanging up is still waiting to be read wins: it is taken first.
+// The look at the line that every pass of a wait makes: an end asked for
+// from outside is carried out, and on a remote call a carrier that is gone
+// ends the call with the carrier message (a byte the caller sent before
+// hanging up is still waiting to be read wins: it is taken first). On a
+// local call the sysop's terminal is the line: its hang-up ends the call
+// the same way.
 void WatchLine();
+// On a local call: nobody is at the local side, the only side there is
+// (no terminal, or it hung up).
+bool LocalSideGone();
 
 // The watchdog ends: message at row 23 in yellow, pause, exit code 0.
 [[noreturn]] void EndCarrierLost();

@@ -68,6 +68,7 @@ struct Console {
   // renderer and the key test clear this so the next write tells it again.
   bool activity_noted = false;
   bool shut_down = false;
+  bool lost = false;  // the terminal hung up
 };
 Console g_con;
 MessageCopy g_copy;
@@ -227,6 +228,17 @@ void con_shutdown() {
   write_all(STDERR_FILENO, g_copy.kept, g_copy.kept_len);
   g_copy.kept_len = 0;
 }
+
+void con_terminal_hung_up() {
+  if (g_con.kind != ConsoleKind::Terminal) return;
+  term_lose();
+  g_con.kind = ConsoleKind::Headless;
+  g_con.lost = true;
+}
+
+bool con_terminal_lost() { return g_con.lost; }
+
+bool con_has_keyboard() { return g_con.kind == ConsoleKind::Terminal || kbd_queue_scripted(); }
 
 void con_reset_headless(int start_mode) {
   if (term_active()) term_stop();

@@ -36,6 +36,15 @@ void con_startup();
 void con_give_terminal_to_line();
 // Gives the sysop's terminal back in its normal mode. Idempotent.
 void con_shutdown();
+// The sysop's terminal hung up (its descriptor says so: an ssh session
+// dropped, a pane closed): from now on the console is headless, nothing is
+// painted or read there, and nothing is given back to it at the end.
+void con_terminal_hung_up();
+// Whether that happened.
+bool con_terminal_lost();
+// Whether the sysop has a keyboard: a terminal that is there, or (in tests)
+// a headless console given scripted keys.
+bool con_has_keyboard();
 // For tests: a headless console with a scripted keyboard (see kbd_script),
 // everything as at power-on; start_video_mode 7 puts the screen at B000h.
 void con_reset_headless(int start_video_mode = 3);
@@ -121,6 +130,7 @@ constexpr std::uint8_t kKeyExtended = 0x00;
 // length when the keys hold a 0). The _at form makes the keys available only
 // once the monotonic clock reaches the given time (and asks the manual
 // clock to wake there).
+// Scripting keys (none too) gives the headless console its keyboard.
 void kbd_script(const std::uint8_t* bytes, int n);
 void kbd_script(const char* bytes);
 void kbd_script_at(std::int64_t micros, const std::uint8_t* bytes, int n);

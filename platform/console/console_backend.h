@@ -34,6 +34,8 @@ bool con_hook_line_on_stdio();
 void kbd_queue_push(const std::uint8_t* bytes, int n, std::int64_t at_micros);
 void kbd_queue_clear();
 bool kbd_queue_empty();
+// Whether a test scripted keys since the queue was last cleared.
+bool kbd_queue_scripted();
 
 // ---- The terminal -----------------------------------------------------------
 
@@ -56,6 +58,8 @@ void term_suspend();
 void term_resume();
 // Gives the terminal back for good.
 void term_stop();
+// The terminal is gone: it is let go without a word written to it.
+void term_lose();
 void term_beep();
 // Moves whatever keys the terminal holds into the keyboard queue.
 void term_pump_keys();

@@ -337,6 +337,11 @@ void term_stop() {
   g_term.ended = true;
 }
 
+void term_lose() {
+  g_term.pending = false;
+  g_term.ended = true;
+}
+
 void term_beep() {
   if (term_active() && take()) beep();
 }

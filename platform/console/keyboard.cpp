@@ -79,6 +79,7 @@ struct KeyQueue {
   std::int64_t at[kCapacity] = {};
   int head = 0;
   int count = 0;
+  bool scripted = false;  // a test gave the headless console its keys
 };
 KeyQueue g_keys;
 
@@ -162,6 +163,8 @@ void kbd_queue_push(const std::uint8_t* bytes, int n, std::int64_t at_micros) {
 void kbd_queue_clear() { g_keys = KeyQueue{}; }
 bool kbd_queue_empty() { return g_keys.count == 0; }
 
+bool kbd_queue_scripted() { return g_keys.scripted; }
+
 // ---- The keyboard --------------------------------------------------------------------
 
 bool kbd_key_pressed() {
@@ -190,10 +193,12 @@ std::uint8_t kbd_read_key() {
 }
 
 void kbd_script(const std::uint8_t* bytes, int n) {
+  g_keys.scripted = true;
   for (int i = 0; i < n; ++i) kbd_queue_push(bytes + i, 1, 0);
 }
 
 void kbd_script(const char* bytes) {
+  g_keys.scripted = true;
   for (const char* p = bytes; *p != '\0'; ++p) {
     const auto b = static_cast<std::uint8_t>(*p);
     kbd_queue_push(&b, 1, 0);
@@ -203,6 +208,7 @@ void kbd_script(const char* bytes) {
 void kbd_script_at(std::int64_t micros, const std::uint8_t* bytes, int n) {
   // 0 means "at once" in the queue; a time that early is at once anyway.
   const std::int64_t at = micros > 0 ? micros : 1;
+  g_keys.scripted = true;
   for (int i = 0; i < n; ++i) kbd_queue_push(bytes + i, 1, at);
   if (auto* manual = dynamic_cast<ManualClock*>(&clock_get())) manual->WakeAt(micros);
 }

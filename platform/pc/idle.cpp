@@ -166,8 +166,14 @@ void idle_wait() {
     for (int i = 0; i < n && ready > 0; ++i) {
       if (fds[i].revents == 0) continue;
       g.idle_services = 0;
-      // A key that nobody takes must not wake every later wait at once.
-      if (fds[i].fd == key_fd && i == 0) g.key_fd_ignored = true;
+      if (fds[i].fd != key_fd || i != 0) continue;
+      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        // The sysop's terminal went (an ssh session dropped, a pane closed).
+        con_terminal_hung_up();
+      } else {
+        // A key that nobody takes must not wake every later wait at once.
+        g.key_fd_ignored = true;
+      }
     }
     // A descriptor the poll found empty needs no read to prove it: the
     // wake-up of a waiting door is then the poll alone, and a caller's key

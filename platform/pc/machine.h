@@ -120,6 +120,8 @@ void machine_startup();
 // stays: a wait inside the end handler itself then finishes the end at once.
 bool machine_end_requested();
 void machine_end_if_requested();
+// Whether SIGHUP came: on a local call, the sysop's own terminal hung up.
+bool machine_hangup_signalled();
 
 // Gives every backend its settings back (termios, TCP_NODELAY) and closes
 // what the machine opened, then writes the reports that were kept. Runs

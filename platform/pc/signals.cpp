@@ -114,6 +114,8 @@ void machine_startup() {
 
 bool machine_end_requested() { return g_end_requested; }
 
+bool machine_hangup_signalled() { return g.hung_up; }
+
 void machine_end_if_requested() {
   if (g_end_requested) Halt(0);
 }

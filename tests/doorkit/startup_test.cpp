@@ -169,6 +169,21 @@ TEST_F(StartupTest, AFifoAsTheConfigurationIsRefusedAtOnce) {
   EXPECT_NE(RowOf("\xFE ERROR: Unable to open file 'fifo.cfg'!"), 0);
 }
 
+// A local call with no keyboard behind the console can never be answered:
+// it ends at once, before the driver or the screen, and without the pause
+// of a sign-off that nobody would see.
+TEST_F(StartupTest, ALocalCallWithNoKeyboardEndsAtOnce) {
+  con_reset_headless();
+  Write("drop/door.sys", kLocalDoorSys);
+  Write("door.cfg", "GAP\r\ndrop\r\n");
+  CommandLine({"door.cfg"});
+  const std::int64_t before = clock_.NowMicros();
+  EXPECT_EQ(Run(DoorInit), 0);
+  EXPECT_NE(RowOf("\xFE ERROR: A local call needs the sysop's keyboard, and no terminal is attached!"), 0);
+  EXPECT_EQ(RowOf(" =Tavrel="), 0) << "nobody is there to read a sign-off";
+  EXPECT_LT(clock_.NowMicros() - before, 100'000);
+}
+
 TEST_F(StartupTest, ConfigurationLinesAndTheLockedRate) {
   struct Case {
     const char* name;
@@ -279,6 +294,7 @@ TEST_F(StartupTest, IrqOverride) {
     Write("drop/door.sys", kLocalDoorSys);
     Write("door.cfg", "GAP\r\ndrop\r\n");
     CommandLine({"door.cfg", c.param});
+    kbd_script("");  // the sysop's keyboard, for the local call
     DoorInit();
     EXPECT_EQ(DoorInfo.irqNumber, c.irq);
     EXPECT_EQ(DoorInfo.userName, "Jo Caller");  // a number never means a local logon

@@ -238,4 +238,49 @@ TEST_F(LocalLogonTest, WithoutATerminalTheDoorEndsWithAMessage) {
       << "standard error: " << EscapeBytes(door.errors().bytes());
 }
 
+// The sysop's terminal hangs up under a local call (an ssh session that
+// drops): the door ends at once, as on a lost carrier.
+TEST_F(LocalLogonTest, ATerminalThatHangsUpEndsTheCall) {
+  DoorProcess door(Options({"x.cfg", "/L"}));
+  ASSERT_TRUE(door.WaitForText(Boxed("Please enter your name: "), kShown));
+  door.SendKeys("Jo Sysop\r");
+  ASSERT_TRUE(door.WaitForText("[Y/N]", kShown));
+  door.CloseTerminal();
+  EXPECT_EQ(door.WaitForExit(3s), 0) << door.Dump();
+  EXPECT_EQ(dir_.ReadFile("wall.dat"), ElevenWallLines());
+}
+
+// A DOOR32.SYS local call (comm type 0, or one the door does not know)
+// with no terminal: nobody can ever answer it, so the door ends at once
+// with a message for the BBS's log.
+TEST_F(DoorStartupTest, ALocalCallWithoutATerminalEndsAtOnce) {
+  struct Case {
+    const char* type;
+    const char* also;  // a further line on standard error, or ""
+  };
+  for (const Case& c : {Case{"0", ""}, Case{"7", "comm type 7 is not known"}}) {
+    SCOPED_TRACE(c.type);
+    dir_.WriteFile("d.cfg", "DOOR32\r\n" + dir_.path() + "\r\n\r\n\r\n0\r\n");
+    dir_.WriteFile("door32.sys", NumberedLines(11,
+                                               {{1, c.type},
+                                                {2, "0"},
+                                                {3, "0"},
+                                                {4, "Some BBS"},
+                                                {6, "Lo Cal"},
+                                                {8, "50"},
+                                                {9, "30"},
+                                                {10, "1"},
+                                                {11, "1"}},
+                                               "\r\n"));
+    dir_.WriteFile("wall.dat", ElevenWallLines());
+    dir_.WriteFile("user.log", "");
+    DoorOptions options = Options({"d.cfg"});
+    options.console = ConsoleMode::kNoTerminal;
+    DoorProcess door(options);
+    EXPECT_EQ(door.WaitForExit(3s), 0) << door.Dump();
+    EXPECT_TRUE(door.WaitForErrors("A local call needs the sysop's keyboard, and no terminal is attached!", 1s));
+    if (*c.also != '\0') EXPECT_TRUE(door.WaitForErrors(c.also, 1s));
+  }
+}
+
 }  // namespace

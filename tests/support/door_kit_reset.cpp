@@ -10,6 +10,9 @@ void ResetDoorKit(ManualClock& clock) {
   clock_install(&clock);
   machine_reset();
   con_reset_headless();
+  // The sysop's keyboard is the test's script, which may give keys at any
+  // time; a test of a door with no keyboard resets the console again.
+  kbd_script("");
   halt_reset();
   halt_throw_in_tests(true);
   doorKit = {};

@@ -270,6 +270,12 @@ void DoorProcess::ReadFrom(int& fd, ByteLog& log, bool to_screen) {
   }
 }
 
+void DoorProcess::CloseTerminal() {
+  if (!has_terminal_) return;
+  ReadFrom(master_fd_, output_, true);
+  CloseFd(master_fd_);
+}
+
 void DoorProcess::Drain() {
   ReadFrom(master_fd_, output_, true);
   ReadFrom(errors_fd_, errors_, false);

@@ -76,6 +76,9 @@ class DoorProcess : public PumpSource {
   // Keys are bytes on the terminal: see keys.h for the sequences.
   void SendKeys(std::string_view bytes);
   void SetWindowSize(int rows, int cols);
+  // The sysop's terminal goes away, as when an ssh session drops: the
+  // test's end of the pty is closed (what came before is read first).
+  void CloseTerminal();
 
   // The sysop's screen and the bytes behind it (the pty's output, or the
   // output pipe without a terminal), and the error pipe's bytes.
