@@ -2,6 +2,10 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/kit_state.h"
+#include "doorkit/supervision/input.h"
+#include "doorkit/supervision/time.h"
+#include "platform/console/console.h"
+#include "platform/pc/machine.h"
 #include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_update.h"
@@ -67,19 +71,24 @@ ShortString StoredComment(const ShortString& comment) {
   return WithoutControls(comment.Sub(0, end));
 }
 
-int UpdateWall(WallChange change, void* context) {
+WallUpdateResult UpdateWall(WallChange change, void* context, UpdateLockPause pause, void* pauseContext) {
+  using Outcome = WallUpdateResult::Outcome;
   // Two nodes changing the wall at once must not both rotate the wall they
   // read; the log record goes under the same lock so the log's order is
   // the wall's.
   UpdateLock lock;
-  update_lock_acquire(lock, kWallFile);
-  if (int error = dos_io_result()) return error;
+  switch (update_lock_acquire(lock, kWallFile, pause, pauseContext)) {
+    case UpdateLockResult::Taken: break;
+    case UpdateLockResult::Busy: return {Outcome::Busy, 0};
+    case UpdateLockResult::NotAFile: return {Outcome::LockBroken, dos_io_result()};
+    case UpdateLockResult::Refused: return {Outcome::FileError, dos_io_result()};
+  }
 
   // The wall as it is now, not as it was shown: another node may have
   // posted since.
   WallUpdate update;
-  if (int error = ReadWall(update.lines, &update.lineCount)) return error;
-  if (!change(update, context)) return kWallChangeRefused;
+  if (int error = ReadWall(update.lines, &update.lineCount)) return {Outcome::FileError, error};
+  if (!change(update, context)) return {Outcome::Refused, 0};
 
   // Everything that can refuse the change is asked before anything is
   // written: a frozen wall.dat, then a user.log that cannot be appended to.
@@ -91,7 +100,7 @@ int UpdateWall(WallChange change, void* context) {
     dos_text_discard_replacement(wall);
     if (log.mode != DosTextFile::Mode::Closed) dos_text_close(log);
     dos_io_result();
-    return error;
+    return {Outcome::FileError, error};
   }
 
   for (const ShortString& line : update.lines) dos_text_write_line(wall.file, line);
@@ -106,15 +115,79 @@ int UpdateWall(WallChange change, void* context) {
   if (int error = dos_io_result()) {
     dos_text_discard_replacement(wall);
     dos_text_cut_back(log);
-    return error;
+    return {Outcome::FileError, error};
   }
   dos_text_close(log);
-  return dos_io_result();
+  if (int error = dos_io_result()) return {Outcome::FileError, error};
+  return {};
 }
 
+namespace {
+
+// The caller waits for another node's post a moment, and is told after a
+// second; ten seconds is no other node's post but something holding the
+// lock, and the caller is let go.
+constexpr int kBusyNoticeMs = 1000;
+constexpr int kLockPatienceMs = 10'000;
+constexpr const char* kWallBusy = "The wall is busy; one moment please...";
+constexpr const char* kWallTooBusy = "The wall is too busy right now; your comment was not posted.";
+constexpr const char* kWallBroken = "The wall cannot take your line now; your sysop has been told.";
+
+struct LockWait {
+  int waitedMs = 0;
+  bool told = false;
+};
+
+// While the lock is held elsewhere the call is watched as in every wait:
+// a hang-up, an end from outside and the time limit end it.
+bool PauseForTheLock(void* context) {
+  LockWait& w = *static_cast<LockWait*>(context);
+  if (w.waitedMs >= kLockPatienceMs) return false;
+  if (!w.told && w.waitedMs >= kBusyNoticeMs) {
+    DoorNotice(kWallBusy);
+    w.told = true;
+  }
+  machine_delay_ms(kUpdateLockPauseMs);
+  w.waitedMs += kUpdateLockPauseMs;
+  WatchLine();
+  if (MinutesLeft() < 1) EndTimeUp();
+  return true;
+}
+
+// A line for the sysop's log: on standard error, and on the screen.
+void SysopNote(const ShortString& text) {
+  con_copy_messages(true);
+  con_write(text);
+  con_write("\r\n");
+  con_copy_messages(false);
+}
+
+}  // namespace
+
 void PostComment(const ShortString& comment) {
+  using Outcome = WallUpdateResult::Outcome;
   Post post{StoredComment(comment)};
-  if (int error = UpdateWall(RotateIn, &post)) fatal_io_end(error);
+  LockWait wait;
+  const WallUpdateResult result = UpdateWall(RotateIn, &post, PauseForTheLock, &wait);
+  switch (result.outcome) {
+    case Outcome::Done:
+    case Outcome::Refused: return;
+    case Outcome::Busy:
+      SysopNote(ShortString("tavrel: the wall's lock stayed held for 10 s: the caller's comment was not posted"));
+      DoorNotice(kWallTooBusy);
+      Halt(0);
+    case Outcome::LockBroken: {
+      ShortString note("tavrel: ");
+      note.Append(update_lock_name(kWallFile));
+      note.Append(
+          " is not a plain file and cannot serve as the wall's lock: remove it, and the next post makes "
+          "it anew");
+      SysopNote(note);
+      DoorNotice(kWallBroken);
+      fatal_io_end(result.error);
+    }
+    case Outcome::FileError: fatal_io_end(result.error);
+  }
 }
 
 bool ReadLogRecord(DosTextFile& log, UserLogRecord& record) {

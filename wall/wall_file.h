@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/dos/dos.h"
+#include "platform/dos/file_update.h"
 #include "platform/short_string.h"
 
 constexpr int kWallLines = 11;
@@ -50,16 +51,28 @@ struct WallUpdate {
 };
 // Makes the change in place; returns false to leave both files alone.
 using WallChange = bool (*)(WallUpdate& update, void* context);
-constexpr int kWallChangeRefused = -1;
+
+// How an update ended.
+struct WallUpdateResult {
+  enum class Outcome {
+    Done,
+    Refused,     // the change said no
+    Busy,        // another process held the lock, and the wait gave up
+    LockBroken,  // something that is no plain file stands under the lock's name
+    FileError,   // wall.dat or user.log failed
+  };
+  Outcome outcome = Outcome::Done;
+  int error = 0;  // the DOS error number of LockBroken and FileError
+};
 
 // Changes the wall under the lock every node takes for it: reads wall.dat as
 // it is now, lets change decide the new wall and the record, appends the
 // record to user.log and makes it durable, and only then renames the new
 // wall.dat into place, so a comment is never on the wall without its
-// record. Returns 0 when both files changed, else the DOS error number (or
-// kWallChangeRefused), and then wall.dat is as it was and user.log is cut
-// back to where it ended.
-int UpdateWall(WallChange change, void* context);
+// record. While another process holds the lock, pause is asked between
+// tries (see update_lock_acquire). Unless both files changed, wall.dat is
+// as it was and user.log is cut back to where it ended.
+WallUpdateResult UpdateWall(WallChange change, void* context, UpdateLockPause pause, void* pauseContext);
 
 // ---- Reading the log back ----------------------------------------------------
 

@@ -70,10 +70,7 @@ constexpr const char* kIdleMessage = "Keyboard input time has expired!";
 constexpr const char* kTimeUpMessage = "Sorry, your time has expired!";
 
 [[noreturn]] void WatchdogEnd(const char* message, std::uint32_t pauseMs) {
-  DoorGotoXY(kMessageColumn, kMessageRow);
-  DoorSetColor(kMessageFore, kMessageBack);
-  DoorWriteLn("");
-  DoorWriteLn(message);
+  DoorNotice(message);
   if (pauseMs != 0) machine_delay_ms(pauseMs);
   Halt(0);
 }
@@ -81,6 +78,13 @@ constexpr const char* kTimeUpMessage = "Sorry, your time has expired!";
 std::int32_t SecondsNow() { return SecondsOfDay(dos_get_time()); }
 
 }  // namespace
+
+void DoorNotice(const char* text) {
+  DoorGotoXY(kMessageColumn, kMessageRow);
+  DoorSetColor(kMessageFore, kMessageBack);
+  DoorWriteLn("");
+  DoorWriteLn(text);
+}
 
 // The caller cannot be assumed to see anything any more, so there is no
 // point in giving them time to read it.

@@ -25,6 +25,10 @@ void WatchLine();
 // (no terminal, or it hung up).
 bool LocalSideGone();
 
+// A line for the caller where the watchdogs write theirs: at the door
+// window's last row, in yellow, on both sides.
+void DoorNotice(const char* text);
+
 // The watchdog ends: message at row 23 in yellow, pause, exit code 0.
 [[noreturn]] void EndCarrierLost();
 [[noreturn]] void EndIdle();

@@ -140,39 +140,64 @@ bool WriteOut(DosTextFile& f) {
 
 UpdateLock::~UpdateLock() { update_lock_release(*this); }
 
-void update_lock_acquire(UpdateLock& lock, const ShortString& path) {
-  if (dos_error_pending()) return;
+UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, UpdateLockPause pause, void* context) {
+  if (dos_error_pending()) return UpdateLockResult::Refused;
   CPath target = Mapped(path);
   CPath name = Mapped(path, kLockSuffix);
   // O_NONBLOCK and O_NOFOLLOW: a FIFO or a link planted under the lock's
   // name is refused below instead of holding the open or leading elsewhere.
   constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(name.text, kFlags | O_CREAT | O_EXCL, 0644);
+  constexpr mode_t kLockMode = 0660;
+  int fd = ::open(name.text, kFlags | O_CREAT | O_EXCL, kLockMode);
   if (fd >= 0) {
     // flock needs only a descriptor for reading, and every node's user must
-    // be able to open the lock, whatever umask the first one had.
-    ::fchmod(fd, 0644);
+    // be able to open the lock, whatever umask the first one had; the nodes
+    // share the wall's group, which the lock takes where it may.
+    ::fchmod(fd, kLockMode);
+    struct stat wall;
+    if (::stat(target.text, &wall) == 0 && ::fchown(fd, static_cast<uid_t>(-1), wall.st_gid) != 0) {
+      // Not a member of the wall's group: the lock keeps this process's.
+    }
   } else if (errno == EEXIST) {
     fd = ::open(name.text, kFlags);
   }
   struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  if (fd < 0) {
+    // A link or a FIFO under the name fails the open itself.
+    const bool planted =
+        errno == ELOOP || errno == ENXIO || errno == EISDIR || (::lstat(name.text, &st) == 0 && !S_ISREG(st.st_mode));
     dos_set_error(kDosAccessDenied);
-    return;
+    return planted ? UpdateLockResult::NotAFile : UpdateLockResult::Refused;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    dos_set_error(kDosAccessDenied);
+    return UpdateLockResult::NotAFile;
   }
   // Another node may hold the lock a while: what the door has written for
   // the caller goes out before it waits outside its own waits.
   machine_flush();
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
+  const int how = pause != nullptr ? LOCK_EX | LOCK_NB : LOCK_EX;
+  while (::flock(fd, how) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK && pause != nullptr) {
+      if (pause(context)) continue;
       ::close(fd);
-      dos_set_error(kDosLockViolation);
-      return;
+      return UpdateLockResult::Busy;
     }
+    ::close(fd);
+    dos_set_error(kDosLockViolation);
+    return UpdateLockResult::Refused;
   }
   lock.fd = fd;
   SweepReplacements(target);
+  return UpdateLockResult::Taken;
+}
+
+ShortString update_lock_name(const ShortString& path) {
+  ShortString name = path;
+  name.Append(kLockSuffix);
+  return name;
 }
 
 void update_lock_release(UpdateLock& lock) {

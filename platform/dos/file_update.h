@@ -17,17 +17,34 @@ struct UpdateLock {
   ~UpdateLock();
 };
 
-// Takes the exclusive lock that guards updates of path, waiting while
-// another process holds it. The lock is a file beside path (its name with
-// ".lock" behind it), created when missing and never removed, so taking it
-// needs no more than an update needs: the right to create a file in that
-// directory. A lock that cannot be had is never skipped: the lock file that
-// cannot be opened (or is no plain file) leaves 5 pending, a file system
-// that refuses the lock 33; nothing is locked then.
+// Waiting for the lock while another process holds it: waits a little
+// (about kUpdateLockPauseMs) and returns whether to try again.
+using UpdateLockPause = bool (*)(void* context);
+constexpr int kUpdateLockPauseMs = 50;
+
+enum class UpdateLockResult {
+  Taken,
+  Busy,      // another process held it, and pause said to stop trying
+  NotAFile,  // something else stands under the lock's name (5 pending)
+  Refused,   // it cannot be made, opened or locked; the DOS error is pending
+};
+
+// Takes the exclusive lock that guards updates of path. The lock is a file
+// beside path (its name with ".lock" behind it), created when missing (for
+// its owner and group only: anyone who may open it may hold up every
+// update) and never removed, so taking it needs no more than an update
+// needs: the right to create a file in that directory. While another
+// process holds it, pause is asked between tries; without one, the wait
+// has no bound. A lock that cannot be had is never skipped: a lock file
+// that cannot be made or opened, or is no plain file, leaves 5 pending, a
+// file system that refuses the lock 33; nothing is locked then.
 // Once the lock is held no other update of path is under way, so what an
 // update killed half-way left behind (its replacement) is cleared away.
-void update_lock_acquire(UpdateLock& lock, const ShortString& path);
+UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, UpdateLockPause pause = nullptr,
+                                     void* context = nullptr);
 void update_lock_release(UpdateLock& lock);
+// The name of path's lock file, as update_lock_acquire uses it.
+ShortString update_lock_name(const ShortString& path);
 
 // A replacement under construction: a text file open for writing under a
 // name of its own that no one can guess or plant beforehand.

@@ -1,5 +1,6 @@
 #include "tests/support/door_kit_reset.h"
 
+#include "doorkit/core/door_info.h"
 #include "doorkit/kit_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -32,4 +33,13 @@ void ReleaseDoorKit() {
   halt_reset();
   halt_throw_in_tests(false);
   clock_install(nullptr);
+}
+
+void StartLocalCall(const char* name) {
+  con_reset_headless();
+  kbd_script("");
+  DoorInfo = {};
+  DoorInfo.userName = name;
+  DoorInfo.minutesAllowed = 60;
+  timeState.doorStartTime = dos_get_time();
 }

@@ -18,3 +18,8 @@ void OpenDoorWindow();
 // Gives back what ResetDoorKit took over, so a later test that installs
 // nothing runs on the real clock and a real end.
 void ReleaseDoorKit();
+
+// A local call from name at the sysop's (scripted) keyboard with an hour
+// left, as start-up leaves it, for code that runs after start-up (a post,
+// with its wait for the lock) without running start-up itself.
+void StartLocalCall(const char* name);

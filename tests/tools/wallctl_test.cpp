@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/file.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/kit_state.h"
 #include "platform/dos/halt.h"
+#include "tests/support/door_kit_reset.h"
 #include "tests/support/door_files.h"
 #include "tests/support/scratch_dir.h"
 #include "wall/wall_file.h"
@@ -260,6 +263,32 @@ TEST(Wallctl, AnUnwritableDirectoryIsRefused) {
   EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"user.log", "wall.dat"}));
 }
 
+// The lock held by another process for longer than the tool waits, and a
+// FIFO planted under its name: the tool says which, and changes nothing.
+TEST(Wallctl, ALockThatCannotBeHadChangesNothing) {
+  LoggedWall w;
+  {
+    int held = open(w.dir.PathOf("wall.dat.lock").c_str(), O_RDONLY | O_CREAT, 0660);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    Result r = Ctl(w.dir.path(), {"remove", "3", "--wait", "2"});
+    close(held);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.err.find("another process holds the wall's lock; waiting up to 2 s..."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("another process held the wall's lock for 2 s; nothing was changed"), std::string::npos)
+        << r.err;
+  }
+  ASSERT_EQ(unlink(w.dir.PathOf("wall.dat.lock").c_str()), 0);
+  ASSERT_EQ(mkfifo(w.dir.PathOf("wall.dat.lock").c_str(), 0666), 0);
+  Result r = Ctl(w.dir.path(), {"remove", "3"});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.err.find("wall.dat.lock is not a plain file and cannot serve as the wall's lock: remove it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(Numbered("P", 5, 15)));
+  EXPECT_EQ(w.dir.ReadFile("user.log"), w.log);
+}
+
 TEST(Wallctl, ExportsEscapeWhatTheirFormatMust) {
   ScratchDir dir;
   std::vector<std::string> wall = Numbered("plain ", 1, 11);
@@ -363,8 +392,7 @@ pid_t Poster(const std::string& dir, const std::vector<std::string>& comments) {
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(98);
     halt_throw_in_tests(true);
-    DoorInfo = {};
-    DoorInfo.userName = "Node";
+    StartLocalCall("Node");
     try {
       for (const std::string& c : comments) PostComment(ShortString(c));
     } catch (const HaltException& e) {

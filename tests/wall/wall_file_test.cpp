@@ -26,6 +26,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "platform/dos/halt.h"
+#include "tests/support/door_kit_reset.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ class WallFileTest : public ::testing::Test {
     fs::current_path(dir_);
     halt_reset();
     halt_throw_in_tests(true);
-    DoorInfo = {};
-    DoorInfo.userName = "Jo Caller";
+    StartLocalCall("Jo Caller");
     wallState = {};
   }
   void TearDown() override { fs::current_path(old_); }

@@ -40,10 +40,11 @@ constexpr const char* kHelp =
     "                       caller who posted each when user.log tells it\n"
     "  log [-n N]           the last N records of user.log (10 unless given),\n"
     "                       newest last, as \"name: comment\"\n"
-    "  remove N [--reason TEXT]\n"
+    "  remove N [--reason TEXT] [--wait SECONDS]\n"
     "                       take line N (1-11) off the wall under the lock the\n"
-    "                       door takes; the newest logged comment that is not on\n"
-    "                       the wall and was never removed fills the oldest place;\n"
+    "                       door takes (waiting for it up to 30 s, or SECONDS);\n"
+    "                       the newest logged comment that is not on the wall\n"
+    "                       and was never removed fills the oldest place;\n"
     "                       user.log gets a record of the removal\n"
     "  export --format ansi|text|json|html -o FILE\n"
     "                       the wall as an ANSI screen (CP437), plain UTF-8 text,\n"
@@ -271,21 +272,53 @@ bool TakeOff(WallUpdate& update, void* context) {
   return true;
 }
 
-int Remove(int line, const ShortString& reason, bool has_reason) {
+// A node's post holds the lock for milliseconds; a sysop's tool waits for
+// it (half a minute unless --wait says otherwise), saying so after a
+// second, and then gives up.
+constexpr int kLockNoticeMs = 1000;
+constexpr int kDefaultLockWaitSeconds = 30;
+
+struct LockWait {
+  int patienceMs = kDefaultLockWaitSeconds * 1000;
+  int waitedMs = 0;
+};
+
+bool PauseForTheLock(void* context) {
+  LockWait& w = *static_cast<LockWait*>(context);
+  if (w.waitedMs >= w.patienceMs) return false;
+  if (w.waitedMs == kLockNoticeMs) {
+    std::fprintf(stderr, "%s: another process holds the wall's lock; waiting up to %d s...\n", kProgram,
+                 w.patienceMs / 1000);
+  }
+  usleep(kUpdateLockPauseMs * 1000);
+  w.waitedMs += kUpdateLockPauseMs;
+  return true;
+}
+
+int Remove(int line, const ShortString& reason, bool has_reason, int waitSeconds) {
   Removal removal;
   removal.line = line;
   removal.heading = ShortString(kRemovedHeading);
   if (has_reason) {
     removal.heading.Append(" [").Append(reason).Append("]");
   }
-  int result = UpdateWall(TakeOff, &removal);
-  if (result == kWallChangeRefused) {
-    Complain(removal.refusal + "; nothing was changed");
-    return kExitFailed;
-  }
-  if (result != 0) {
-    Complain("the wall could not be changed: " + DosError(result) + "; nothing was changed");
-    return kExitFailed;
+  LockWait wait;
+  wait.patienceMs = waitSeconds * 1000;
+  const WallUpdateResult result = UpdateWall(TakeOff, &removal, PauseForTheLock, &wait);
+  using Outcome = WallUpdateResult::Outcome;
+  switch (result.outcome) {
+    case Outcome::Done: break;
+    case Outcome::Refused: Complain(removal.refusal + "; nothing was changed"); return kExitFailed;
+    case Outcome::Busy:
+      Complain("another process held the wall's lock for " + std::to_string(waitSeconds) + " s; nothing was changed");
+      return kExitFailed;
+    case Outcome::LockBroken:
+      Complain(std::string(update_lock_name(kWallFile).view()) +
+               " is not a plain file and cannot serve as the wall's lock: remove it; nothing was changed");
+      return kExitFailed;
+    case Outcome::FileError:
+      Complain("the wall could not be changed: " + DosError(result.error) + "; nothing was changed");
+      return kExitFailed;
   }
   std::printf("removed line %d: %s\n", line, Quote(removal.removed).c_str());
   if (removal.filled.empty()) {
@@ -370,12 +403,20 @@ int RunRemove(Arguments& args) {
   }
   bool has_reason = false;
   std::string reason_text;
+  int wait_seconds = kDefaultLockWaitSeconds;
   while (args.more()) {
     const std::string word = args.take();
     bool missing = false;
     if (OptionValue(args, word, "--reason", reason_text, missing)) {
       if (missing) return Usage("--reason needs a text");
       has_reason = true;
+      continue;
+    }
+    std::string wait_text;
+    if (OptionValue(args, word, "--wait", wait_text, missing)) {
+      if (missing || !ParseCount(wait_text.c_str(), 0, 3600, wait_seconds)) {
+        return Usage("--wait needs a number of seconds (0-3600)");
+      }
       continue;
     }
     return Usage("remove does not take '" + word + "'");
@@ -394,7 +435,7 @@ int RunRemove(Arguments& args) {
                    std::to_string(ShortString::kCapacity - kRemovedHeading.size() - 3) + " characters)");
     }
   }
-  return Remove(line, reason, has_reason);
+  return Remove(line, reason, has_reason, wait_seconds);
 }
 
 int RunLog(Arguments& args) {

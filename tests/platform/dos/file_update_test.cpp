@@ -45,8 +45,9 @@ TEST_F(FileUpdateTest, TheLockIsAFileThatStaysAndExcludesOthers) {
     struct stat st;
     ASSERT_EQ(stat(dir_.PathOf("data.txt.lock").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    // Every node's user may open it for the lock, whatever the umask was.
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // Every node's user (the wall's owner and group) may open it for the
+    // lock, whatever the umask was; nobody else, who could hold it up.
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
     // Another process cannot have it meanwhile.
     int other = open(dir_.PathOf("data.txt.lock").c_str(), O_RDONLY);
     ASSERT_GE(other, 0);
