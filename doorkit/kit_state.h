@@ -10,6 +10,7 @@
 #include "doorkit/output/video.h"
 #include "doorkit/serial/com.h"
 #include "doorkit/supervision/chat.h"
+#include "doorkit/supervision/input.h"
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/sysop_keys.h"
 #include "doorkit/supervision/time.h"
@@ -24,6 +25,7 @@ struct DoorKitState {
   StatusState status;
   SysopKeyState sysopKeys;
   ChatState chat;
+  InputState input;
   MultitaskState multitask;
 };
 extern DoorKitState doorKit;
@@ -37,4 +39,5 @@ inline constexpr TimeState& timeState = doorKit.time;
 inline constexpr StatusState& statusState = doorKit.status;
 inline constexpr SysopKeyState& sysopKeyState = doorKit.sysopKeys;
 inline constexpr ChatState& chatState = doorKit.chat;
+inline constexpr InputState& inputState = doorKit.input;
 inline constexpr MultitaskState& multitask = doorKit.multitask;

@@ -46,22 +46,14 @@ bool AnimationCycle() {
 }
 
 // The animation polls without DoorReadKey, so it keeps the same watch over
-// the call itself: carrier, three idle minutes, the time limit.
-struct IdleWatch {
-  std::int32_t reference = SecondsOfDay(dos_get_time());
-  int periods = 0;
-
-  void Check() {
-    WatchLine();
-    std::int32_t now = SecondsOfDay(dos_get_time());
-    if (ElapsedSeconds(reference, now) > 60) {
-      RefreshStatusLine();
-      reference = SecondsOfDay(dos_get_time());
-      if (++periods == 3) EndIdle();
-    }
-    if (MinutesLeft() < 1) EndTimeUp();
-  }
-};
+// the call itself: carrier, three idle minutes, the time limit. The idle
+// count is the kit's, so a spinner frame held up by a line that takes
+// nothing still ends on time.
+void WatchThePrompt() {
+  WatchLine();
+  IdleCheck();
+  if (MinutesLeft() < 1) EndTimeUp();
+}
 
 std::uint8_t ReadAnswer() {
   for (;;) {
@@ -101,10 +93,10 @@ std::uint8_t ShowAnsiWall() {
   DoorGotoXY(1, 22);
   DoorWriteLn(kPrompt);
 
-  IdleWatch watch;
+  IdleRestart();
   for (;;) {
     if (AnimationCycle()) AnimationCycle();
-    watch.Check();
+    WatchThePrompt();
     if (!DoorKeyPressed()) continue;
     // Every key that waits is taken at this look: a telnet client's
     // negotiation or line noise must not hold the answer up a cycle a byte.
@@ -112,7 +104,7 @@ std::uint8_t ShowAnsiWall() {
       std::uint8_t c = DoorReadKey();
       if (IsAnswer(c)) return c;
     } while (DoorKeyPressed());
-    watch = IdleWatch{};
+    IdleRestart();
   }
 }
 

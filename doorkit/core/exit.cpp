@@ -19,8 +19,9 @@ void DoorExitProc() {
   // A caller whose carrier is gone sees nothing, so nothing is sent and no
   // time is spent on the pause; nor does a sysop whose terminal hung up on
   // a local call. Nor is anything sent to a caller who holds sending with
-  // XOFF: the sign-off would only wait out the pause.
-  bool callerCanSee = RemoteCall() ? ComCarrier() && comState.xoffPaused == 0 : !LocalSideGone();
+  // XOFF, or whose line stopped taking what is sent: the sign-off would
+  // only wait out the pause.
+  bool callerCanSee = RemoteCall() ? ComCarrier() && comState.xoffPaused == 0 && !ComSendStalled() : !LocalSideGone();
   if (callerCanSee) {
     DoorSetColor(10, 0);
     DoorWrite(kSignOffTitle);

@@ -20,6 +20,14 @@ std::uint8_t ComReadChar();
 bool ComCarrier();
 void ComSendChar(std::uint8_t b);
 void ComSendString(const ShortString& text);
+// Called at each tick while a send waits for CTS, the caller's XON or the
+// transmitter: the watchdogs of the wait under way look from there.
+void ComSetSendWatch(void (*watch)());
+// The door gave up on a held line (it ends from inside a held send): sends
+// then do not wait for a line that is not ready, and a line that is ready
+// again clears it.
+void ComGiveUpHeldSends();
+bool ComSendStalled();
 
 constexpr std::uint16_t kRxRingSize = 1024;
 
@@ -38,4 +46,6 @@ struct ComState {
   // Bytes the transmitter takes for one empty check: a whole FIFO once the
   // UART shows its FIFOs on, else one.
   std::uint8_t sendBlock = 1;
+  void (*sendWatch)() = nullptr;
+  bool sendStalled = false;
 };

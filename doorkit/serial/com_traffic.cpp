@@ -25,14 +25,15 @@ struct TickBudget {
   int left = kSendTickBudget;
 
   // False once the budget is spent. Each look is also where an end asked
-  // for from outside is carried out: a line that takes nothing must not
-  // hold it up.
+  // for from outside is carried out, and each tick where the watchdogs
+  // look: a line that takes nothing must hold up neither.
   bool Tick() {
     machine_end_if_requested();
     std::uint16_t now = bios_tick_word();
     if (now != lastTick) {
       lastTick = now;
       --left;
+      if (comState.sendWatch != nullptr) comState.sendWatch();
     }
     return left > 0;
   }
@@ -98,8 +99,17 @@ bool WaitToSend() {
   // Switched on again before every byte, in case something else dropped them.
   outb(Reg(kUartMcr), static_cast<std::uint8_t>(inb(Reg(kUartMcr)) | kMcrDtr | kMcrRts | kMcrOut2));
 
+  // A held line the door gave up on is not waited for again: the next
+  // byte goes if the line is ready, or is dropped at once.
+  if (comState.sendStalled) {
+    const bool ready =
+        (inb(Reg(kUartMsr)) & kMsrCts) != 0 && comState.xoffPaused == 0 && (inb(Reg(kUartLsr)) & kLsrThrEmpty) != 0;
+    if (!ready) return false;
+    comState.sendStalled = false;
+  }
+
   while ((inb(Reg(kUartMsr)) & kMsrCts) == 0) {
-    if (!budget.Tick()) return false;
+    if (!budget.Tick() || comState.sendStalled) return false;
   }
   // The pause ends with the caller's next byte or with the carrier, and at
   // the latest after the same two minutes as the waits around it: then it
@@ -111,14 +121,21 @@ bool WaitToSend() {
       comState.xoffPaused = 0;
       break;
     }
+    if (comState.sendStalled) return false;
   }
   while ((inb(Reg(kUartLsr)) & kLsrThrEmpty) == 0) {
-    if (!budget.Tick()) return false;
+    if (!budget.Tick() || comState.sendStalled) return false;
   }
   return true;
 }
 
 }  // namespace
+
+void ComSetSendWatch(void (*watch)()) { comState.sendWatch = watch; }
+
+bool ComSendStalled() { return comState.sendStalled; }
+
+void ComGiveUpHeldSends() { comState.sendStalled = true; }
 
 void ComSendChar(std::uint8_t b) {
   if (!DoorInfo.portOpen) return;

@@ -70,12 +70,27 @@ constexpr const char* kIdleMessage = "Keyboard input time has expired!";
 constexpr const char* kTimeUpMessage = "Sorry, your time has expired!";
 
 [[noreturn]] void WatchdogEnd(const char* message, std::uint32_t pauseMs) {
+  // An end that comes while a send is held does not wait for the held line
+  // again: the message goes if the line takes it, and the door ends.
+  if (inputState.inSendWatch) ComGiveUpHeldSends();
   DoorNotice(message);
-  if (pauseMs != 0) machine_delay_ms(pauseMs);
+  // A caller whose line takes nothing does not read the message either.
+  if (pauseMs != 0 && !ComSendStalled()) machine_delay_ms(pauseMs);
   Halt(0);
 }
 
 std::int32_t SecondsNow() { return SecondsOfDay(dos_get_time()); }
+
+// The driver's look while a send is held (CTS, XOFF, a full line): the
+// watchdogs of the wait under way, which would otherwise look only once
+// the send is through.
+void WatchWhileSending() {
+  if (!inputState.idleWatched || inputState.inSendWatch) return;
+  inputState.inSendWatch = true;
+  if (MinutesLeft() < 1) EndTimeUp();
+  IdleCheck();
+  inputState.inSendWatch = false;
+}
 
 }  // namespace
 
@@ -91,6 +106,22 @@ void DoorNotice(const char* text) {
 void EndCarrierLost() { WatchdogEnd(kCarrierLostMessage, 0); }
 void EndIdle() { WatchdogEnd(kIdleMessage, kEndPauseMs); }
 void EndTimeUp() { WatchdogEnd(kTimeUpMessage, kEndPauseMs); }
+
+void IdleRestart() {
+  inputState.idleReference = SecondsNow();
+  inputState.idlePeriods = 0;
+  inputState.idleWatched = true;
+  ComSetSendWatch(WatchWhileSending);
+}
+
+void IdleCheck() {
+  if (ElapsedSeconds(inputState.idleReference, SecondsNow()) <= kIdlePeriodSeconds) return;
+  RefreshStatusLine();
+  inputState.idleReference = SecondsNow();
+  if (++inputState.idlePeriods == kIdlePeriodsToEnd) EndIdle();
+}
+
+void IdleStop() { inputState.idleWatched = false; }
 
 bool LocalSideGone() { return !con_has_keyboard() || con_terminal_lost() || machine_hangup_signalled(); }
 
@@ -108,32 +139,28 @@ void WatchLine() {
 
 std::uint8_t DoorReadKey() {
   for (;;) {
-    std::int32_t reference = SecondsNow();
+    IdleRestart();
     RefreshStatusLine();
-    std::uint16_t idlePeriods = 0;
     WatchLine();
 
     while (!kbd_key_pressed() && !(RemoteCall() && ComCharReady())) {
       // At every pass, not only when the wait begins: a caller who hangs up
       // must not hold the node until the idle limit.
       WatchLine();
-      if (ElapsedSeconds(reference, SecondsNow()) > kIdlePeriodSeconds) {
-        RefreshStatusLine();
-        reference = SecondsNow();
-        ++idlePeriods;
-        if (idlePeriods == kIdlePeriodsToEnd) EndIdle();
-      }
+      IdleCheck();
       if (MinutesLeft() < 1) EndTimeUp();
       if (multitask.multitaskerKind != 0) ReleaseTimeSlice();
     }
 
     // The sysop's key is taken before a byte the caller sent meanwhile.
     if (kbd_key_pressed()) {
+      IdleStop();
       std::uint8_t key = SysopKey();
       if (key != 0) return key;
       // A function key was handled: the wait begins afresh, idle count and all.
       continue;
     }
+    IdleStop();
     return ComReadChar();
   }
 }

@@ -25,6 +25,23 @@ void WatchLine();
 // (no terminal, or it hung up).
 bool LocalSideGone();
 
+// The idle watchdog of the wait under way: periods of more than 60 s with
+// no key, counted from the wait's start or its latest key; the third ends
+// the door. IdleRestart starts the count (at a wait's start, after a key),
+// IdleCheck is each pass's look, and IdleStop says no wait is watching.
+// While a watched wait is held up sending (a line that takes nothing), the
+// driver keeps looking, so the idle end and the time limit come on time.
+void IdleRestart();
+void IdleCheck();
+void IdleStop();
+
+struct InputState {
+  std::int32_t idleReference = 0;
+  std::uint16_t idlePeriods = 0;
+  bool idleWatched = false;
+  bool inSendWatch = false;  // the look made from a held send is under way
+};
+
 // A line for the caller where the watchdogs write theirs: at the door
 // window's last row, in yellow, on both sides.
 void DoorNotice(const char* text);

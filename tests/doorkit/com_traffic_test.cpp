@@ -277,6 +277,37 @@ TEST_F(ComTraffic, CtsLowGivesUpAfter2160TickChanges) {
   EXPECT_EQ(Sent(1), "C");
 }
 
+// A held line the door gave up on (it ends from inside a held send): the
+// next bytes are dropped at once instead of each waiting its budget, until
+// the line is ready again.
+TEST_F(ComTraffic, AGivenUpLineDropsAtOnceUntilItIsReady) {
+  Line(1).SetClearToSend(false);
+  Wait(1);
+  ComGiveUpHeldSends();
+  std::int64_t start = clock_.NowMicros();
+  ComSendString("dropped");
+  EXPECT_LT(Elapsed(start), kTickMicros);
+  EXPECT_EQ(Sent(1), "");
+  EXPECT_TRUE(ComSendStalled());
+  Line(1).SetClearToSend(true);
+  Wait(1);
+  ComSendChar('C');
+  EXPECT_EQ(Sent(1), "C");
+  EXPECT_FALSE(ComSendStalled());
+}
+
+// Each tick of a held send is where the watchdogs look.
+TEST_F(ComTraffic, AHeldSendCallsTheWatchEachTick) {
+  static int looks = 0;
+  looks = 0;
+  ComSetSendWatch([] { ++looks; });
+  Line(1).SetClearToSend(false);
+  Wait(1);
+  ComSendChar('A');
+  EXPECT_GE(looks, 2150);
+  EXPECT_LE(looks, 2170);
+}
+
 TEST_F(ComTraffic, CtsThatComesBackInTimeSendsTheByte) {
   std::int64_t start = clock_.NowMicros();
   TimedLine line(Line(1), kNever, start + 60'000'000);

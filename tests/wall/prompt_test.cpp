@@ -71,8 +71,8 @@ TEST_F(AnimatedPromptTest, HangUpCutsTheSpinnerShort) {
 }
 
 // One XOFF from the caller at the prompt: the spinner's next byte waits two
-// minutes at most, then sending goes on and the idle watchdog ends the
-// door. (The carrier drops after an hour, so a door that waited for XON
+// minutes at most, then sending goes on and the idle watchdog ends the door
+// on time. (The carrier drops after an hour, so a door that waited for XON
 // for ever ends the test too, with the wrong message.)
 TEST_F(AnimatedPromptTest, XoffAtThePromptIsEndedByTheIdleWatchdog) {
   wire_.DropCarrierAt(At(3600));
@@ -82,12 +82,29 @@ TEST_F(AnimatedPromptTest, XoffAtThePromptIsEndedByTheIdleWatchdog) {
   EXPECT_EQ(end->code, 0);
   EXPECT_GT(RowOf(kIdleText), 0) << "ended otherwise after " << SecondsWaited() << " s";
   EXPECT_EQ(RowOf(kCarrierText), -1);
-  // 118.6 s for the paused byte, then three idle periods of more than a
-  // minute counted from the prompt.
-  EXPECT_GT(SecondsWaited(), 183.0);
-  EXPECT_LT(SecondsWaited(), 300.0);
+  // Three idle periods of more than a minute counted from the prompt, and
+  // the message's one-second pause: the line takes bytes again.
+  EXPECT_GT(SecondsWaited(), 184.0);
+  EXPECT_LT(SecondsWaited(), 185.0);
   EXPECT_EQ(comState.xoffPaused, 0) << "the pause is forgotten";
   EXPECT_NE(Sent().find(kIdleText), std::string::npos);
+}
+
+// A caller whose line takes nothing once its buffers are full: the spinner's
+// next frame waits to be sent, and the idle end still comes on time, with
+// no pause for a message or a sign-off that cannot go out.
+TEST_F(AnimatedPromptTest, ACallerWhoNeverReadsIsEndedAtTheIdleLimit) {
+  wire_.DropCarrierAt(At(3600));
+  line_.SetAcceptLimit(20'000);  // what the socket's buffers hold
+  auto end = RunToHalt([] { ShowAnsiWall(); });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->code, 0);
+  // Three idle periods of more than a minute counted from the prompt, then
+  // no pause.
+  EXPECT_GT(SecondsWaited(), 183.0);
+  EXPECT_LT(SecondsWaited(), 184.5);
+  EXPECT_EQ(RowOf(kCarrierText), -1);
+  EXPECT_GT(RowOf(kIdleText), 0) << "the local screen shows why the door ended";
 }
 
 }  // namespace
