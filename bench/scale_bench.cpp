@@ -80,6 +80,9 @@ constexpr rlim_t kSpareFds = 64;
 // Cycles captured from one door and one floor for the byte and pause check.
 constexpr int kCapturedCycles = 10;
 constexpr double kPauseToleranceMs = 1.0;
+// Frames are counted from the bytes the bench read in the window, the write
+// calls by the kernel over it: the two edges differ by a frame or so.
+constexpr double kWritesTolerance = 0.02;
 constexpr const char* kPrompt = "[Y/N]";
 // A spinner cycle begins with the colour and the left frame "|".
 constexpr const char* kCycleStart = "\x1b[0;1;34;40m\x1b[22;2H|";
@@ -185,6 +188,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       return false;
     }
   }
+  // The processes start in the scratch wall's directory.
+  o.door = std::filesystem::absolute(o.door).string();
+  o.floor = std::filesystem::absolute(o.floor).string();
   if (o.doors < 1 || o.window <= 0) {
     std::fprintf(stderr, "scale_bench: the doors must be at least 1 and the window more than 0 s\n");
     return false;
@@ -264,6 +270,7 @@ struct Counters {
   long long ticks = 0;  // utime + stime, clock ticks
   long long ns = 0;     // the scheduler's run time
   long long switches = 0;
+  long long write_calls = 0, read_calls = 0;
 };
 
 Counters ReadCounters(pid_t pid) {
@@ -283,6 +290,9 @@ Counters ReadCounters(pid_t pid) {
   c.ns = std::atoll(ReadSmall(base + "/schedstat").c_str());
   std::string status = ReadSmall(base + "/status");
   c.switches = FieldAfter(status, "\nvoluntary_ctxt_switches:") + FieldAfter(status, "\nnonvoluntary_ctxt_switches:");
+  std::string io = ReadSmall(base + "/io");
+  c.write_calls = FieldAfter(io, "\nsyscw:");
+  c.read_calls = FieldAfter(io, "\nsyscr:");
   return c;
 }
 
@@ -453,7 +463,8 @@ struct Group {
   double pss_mib = 0;
   double private_dirty_kib = 0;  // a process, mean
   double us_per_wake = 0;
-  double frames_per_second = 0;  // a process, mean, from the bytes
+  double frames_per_second = 0;                      // a process, mean, from the bytes
+  double writes_per_frame = 0, reads_per_frame = 0;  // system calls
   int count = 0;
   int ended = 0;
 };
@@ -461,7 +472,7 @@ struct Group {
 Group Measure(const std::vector<Proc>& procs, Kind kind, const std::vector<Counters>& a, const std::vector<Counters>& b,
               double seconds) {
   Group g;
-  long long ticks = 0, ns = 0, switches = 0, pss = 0, dirty = 0, bytes = 0;
+  long long ticks = 0, ns = 0, switches = 0, pss = 0, dirty = 0, bytes = 0, writes = 0, reads = 0;
   for (std::size_t i = 0; i < procs.size(); ++i) {
     if (procs[i].kind != kind) continue;
     ++g.count;
@@ -471,6 +482,8 @@ Group Measure(const std::vector<Proc>& procs, Kind kind, const std::vector<Count
     ticks += b[i].ticks - a[i].ticks;
     ns += b[i].ns - a[i].ns;
     switches += b[i].switches - a[i].switches;
+    writes += b[i].write_calls - a[i].write_calls;
+    reads += b[i].read_calls - a[i].read_calls;
     bytes += procs[i].window_bytes;
     std::string rollup = ReadSmall("/proc/" + std::to_string(procs[i].pid) + "/smaps_rollup");
     pss += FieldAfter(rollup, "\nPss:");
@@ -484,7 +497,12 @@ Group Measure(const std::vector<Proc>& procs, Kind kind, const std::vector<Count
   g.private_dirty_kib = static_cast<double>(dirty) / g.count;
   g.us_per_wake = switches > 0 ? static_cast<double>(ns) / 1e3 / static_cast<double>(switches) : 0;
   // A cycle is eight frames in 272 bytes.
-  g.frames_per_second = static_cast<double>(bytes) / 272.0 * 8.0 / seconds / g.count;
+  double frames = static_cast<double>(bytes) / 272.0 * 8.0;
+  g.frames_per_second = frames / seconds / g.count;
+  if (frames > 0) {
+    g.writes_per_frame = static_cast<double>(writes) / frames;
+    g.reads_per_frame = static_cast<double>(reads) / frames;
+  }
   return g;
 }
 
@@ -571,7 +589,10 @@ std::string Printable(const std::string& bytes) {
   return s;
 }
 
-bool CheckFloor(const Proc& door, const Proc& floor) {
+// One cycle of the door's against one of the floor's: the bytes, the pause
+// after each frame, and (from the kernel's count of each group's write
+// calls) one write a frame.
+bool CheckFloor(const Proc& door, const Proc& floor, double door_writes, double floor_writes) {
   Cycle d = CycleOf(door), f = CycleOf(floor);
   if (d.cycles == 0 || f.cycles == 0) {
     std::printf("  floor check: no whole cycle captured (door %d, floor %d)                  FAILED\n", d.cycles,
@@ -588,14 +609,17 @@ bool CheckFloor(const Proc& door, const Proc& floor) {
     for (double x : v) s += Limit(" %.1f", x);
     return s;
   };
-  std::printf("  floor check, one cycle: %zu bytes in %zu writes, the door's and the floor's %s\n", d.bytes.size(),
+  bool writes_ok = std::abs(door_writes - 1.0) <= kWritesTolerance && std::abs(floor_writes - 1.0) <= kWritesTolerance;
+  std::printf("  floor check, one cycle: %zu bytes in %zu frames, the door's and the floor's %s\n", d.bytes.size(),
               d.pauses_ms.size(), bytes_ok ? "byte for byte the same" : "DIFFERENT");
+  std::printf("    write calls a frame over the window: door %.3f, floor %.3f  %s\n", door_writes, floor_writes,
+              writes_ok ? "one write a frame" : "WRITES DIFFER");
   std::printf("    pauses after each frame, ms (median of %d cycles): door%s, floor%s  %s\n", d.cycles,
               list(d.pauses_ms).c_str(), list(f.pauses_ms).c_str(), pauses_ok ? "same schedule" : "SCHEDULES DIFFER");
   if (!bytes_ok) {
     std::printf("    door:  %s\n    floor: %s\n", Printable(d.bytes).c_str(), Printable(f.bytes).c_str());
   }
-  return bytes_ok && pauses_ok;
+  return bytes_ok && pauses_ok && writes_ok;
 }
 
 // ---- Where one door's memory goes --------------------------------------------------
@@ -737,7 +761,8 @@ void PrintMemory(pid_t pid, const std::string& door, const char* what) {
   }
   struct Charge {
     std::uint64_t size = 0;
-    double written = 0;
+    double written = 0;  // KiB: its share of each written page it is on
+    int pages = 0;       // written pages it is on, alone or not
     std::string section;
   };
   std::map<std::string, Charge> charges;
@@ -762,20 +787,23 @@ void PrintMemory(pid_t pid, const std::string& door, const char* what) {
     for (const DataSymbol* s : list) {
       std::uint64_t a = std::max(lo, s->address + bias), b = std::min(hi, s->address + bias + s->size);
       charges[s->name].written += 4.0 * static_cast<double>(b - a) / static_cast<double>(held);
+      ++charges[s->name].pages;
     }
   }
   close(pagemap);
   std::vector<std::pair<std::string, Charge>> ranked(charges.begin(), charges.end());
   std::sort(ranked.begin(), ranked.end(),
             [](const auto& a, const auto& b) { return a.second.written > b.second.written; });
-  std::printf("  the door's own objects on written pages: %.0f KiB; the largest, KiB written / KiB of the object:\n",
-              written_total);
+  std::printf(
+      "  the door's own objects on written pages: %.0f KiB; the largest, KiB charged (its share of the written\n"
+      "  pages it is on) / KiB of those pages / KiB of the object:\n",
+      written_total);
   int shown = 0;
   for (const auto& [name, c] : ranked) {
     if (c.written < 1.0 || ++shown > 30) break;
     std::string n = name.size() > 70 ? name.substr(0, 67) + "..." : name;
-    std::printf("    %6.1f / %7.1f  %-6s %s\n", c.written, static_cast<double>(c.size) / 1024.0, c.section.c_str(),
-                n.c_str());
+    std::printf("    %6.1f / %5d / %7.1f  %-12s %s\n", c.written, c.pages * 4, static_cast<double>(c.size) / 1024.0,
+                c.section.c_str(), n.c_str());
   }
 }
 
@@ -942,7 +970,7 @@ bool RunAnsi(const Options& o, const std::string& dir, int n) {
     if (!floor0 && p.kind == Kind::kFloor) floor0 = &p;
   }
   // A caller who never reads gives no cycle to compare.
-  bool same = o.unread || (door0 && floor0 && CheckFloor(*door0, *floor0));
+  bool same = o.unread || (door0 && floor0 && CheckFloor(*door0, *floor0, d.writes_per_frame, f.writes_per_frame));
   ok &= same;
   callers.EndAll();
 
@@ -974,13 +1002,16 @@ bool RunAnsi(const Options& o, const std::string& dir, int n) {
       start);
   std::printf(
       "  per door:  PSS %.1f KiB (private dirty %.1f KiB), CPU %.1f us a wake, %.3g wake-ups/s,\n"
-      "             %.3g frames/s; spawn to prompt %.1f ms median, %.1f ms worst (with the pause)\n",
+      "             %.3g frames/s, %.2f write and %.2f read calls a frame;\n"
+      "             spawn to prompt %.1f ms median, %.1f ms worst (with the pause)\n",
       d.pss_mib * 1024 / std::max(1, d.count), d.private_dirty_kib, d.us_per_wake,
-      d.wakes_per_second / std::max(1, d.count), d.frames_per_second, median_ms, worst_ms);
+      d.wakes_per_second / std::max(1, d.count), d.frames_per_second, d.writes_per_frame, d.reads_per_frame, median_ms,
+      worst_ms);
   std::printf(
-      "  per floor: PSS %.1f KiB (private dirty %.1f KiB), CPU %.1f us a wake, %.3g wake-ups/s, %.3g frames/s\n",
+      "  per floor: PSS %.1f KiB (private dirty %.1f KiB), CPU %.1f us a wake, %.3g wake-ups/s,\n"
+      "             %.3g frames/s, %.2f write and %.2f read calls a frame\n",
       f.pss_mib * 1024 / std::max(1, f.count), f.private_dirty_kib, f.us_per_wake,
-      f.wakes_per_second / std::max(1, f.count), f.frames_per_second);
+      f.wakes_per_second / std::max(1, f.count), f.frames_per_second, f.writes_per_frame, f.reads_per_frame);
   if (d.ended > 0 || f.ended > 0 || floors_short > 0 || floors < started) {
     std::printf("  %d doors and %d floors ended during the window, %d floors never sent     FAILED\n", d.ended, f.ended,
                 floors_short + (started - floors));
