@@ -312,8 +312,9 @@ class Callers {
     // low numbers first, so the dup is never onto itself.
     int door_end = fcntl(sv[1], F_DUPFD_CLOEXEC, 16);
     close(sv[1]);
-    int blocking = fcntl(door_end, F_GETFL);
-    fcntl(door_end, F_SETFL, blocking & ~O_NONBLOCK);
+    // Handed over blocking, as a BBS's accept() gives it.
+    int flags = fcntl(door_end, F_GETFL);
+    fcntl(door_end, F_SETFL, flags & ~O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
