@@ -2,7 +2,9 @@
 // hang-up to the door's exit, on each hand-off a BBS uses (a socket handed
 // over as a descriptor, a pty opened by its path, the standard streams),
 // at the plain prompt (the door asleep in its input wait) and at the
-// animated one (the door in the spinner's pauses).
+// animated one (the door in the spinner's pauses); then with bytes the door
+// has not read yet in front of the hang-up (0, 1 KiB, 64 KiB, 10 MB), and
+// what a caller who floods an open line costs the machine.
 //
 //   hangup_bench [trials per case, default 5]
 #include <fcntl.h>
@@ -83,15 +85,54 @@ bool WaitFor(int fd, const std::string& text, double seconds, int drain_fd) {
   return text.empty();
 }
 
+// The door's time on a CPU so far, in microseconds (schedstat counts it to
+// the nanosecond; utime and stime count whole ticks).
+double CpuMicros(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1000.0;
+}
+
+// Sends what the socket takes now, up to n bytes of junk that holds no
+// answer and no line end; returns how many went.
+std::size_t Flood(int fd, std::size_t n) {
+  static const std::string junk(65536, 'z');
+  std::size_t sent = 0;
+  while (sent < n) {
+    std::size_t piece = std::min(junk.size(), n - sent);
+    ssize_t w = send(fd, junk.data(), piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (w <= 0) break;
+    sent += static_cast<std::size_t>(w);
+  }
+  return sent;
+}
+
+struct RunOptions {
+  Kind kind = Kind::kSocket;
+  bool ansi = false;
+  std::size_t pending = 0;   // bytes sent just before the hang-up
+  double flood_seconds = 0;  // a flood kept going on the open line first
+};
+
+struct RunResult {
+  double ms = -1;           // from the hang-up to the exit
+  std::size_t pending = 0;  // what was in front of it
+  double flood_cpu = -1;    // the door's CPU in % of one core during the flood
+};
+
 // One run: the door started on the line, the prompt awaited, the caller
 // hangs up; milliseconds from the hang-up to the door's exit, or -1.
-double OneRun(const std::string& dir, Kind kind, bool ansi) {
+RunResult OneRun(const std::string& dir, const RunOptions& run) {
+  const Kind kind = run.kind;
+  const bool ansi = run.ansi;
+  RunResult result;
   WriteFile(dir + "/DOOR.SYS", DoorSys(ansi));
   int caller = -1, door_end = -1;
   std::string setting;
   if (kind == Kind::kPty) {
     char name[128] = {};
-    if (openpty(&caller, &door_end, name, nullptr, nullptr) != 0) return -1;
+    if (openpty(&caller, &door_end, name, nullptr, nullptr) != 0) return result;
     termios raw{};
     tcgetattr(door_end, &raw);
     cfmakeraw(&raw);
@@ -99,9 +140,17 @@ double OneRun(const std::string& dir, Kind kind, bool ansi) {
     setting = name;
   } else {
     int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return result;
     caller = sv[0];
     door_end = sv[1];
+    if (run.pending > 0 || run.flood_seconds > 0) {
+      // Room for the whole burst in the line, as a TCP connection with
+      // large windows gives it (root may go past the system's maximum).
+      int size = 16 * 1024 * 1024;
+      if (setsockopt(caller, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0) {
+        setsockopt(caller, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+      }
+    }
     setting = kind == Kind::kStdio ? "stdio" : "fd:5";
   }
   int console = -1;
@@ -130,10 +179,27 @@ double OneRun(const std::string& dir, Kind kind, bool ansi) {
   // is let go only once the door has it open.
   if (kind != Kind::kPty) close(door_end);
   int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  double ms = -1;
   bool prompt = WaitFor(caller, "[Y/N]", 10, console);
   if (kind == Kind::kPty) close(door_end);
   if (prompt && WaitFor(caller, "", kSettleSeconds, console)) {
+    if (run.flood_seconds > 0) {
+      // The door's output is read all the while, so only the flood holds it.
+      const double before = CpuMicros(pid);
+      const auto from = Clock::now();
+      const auto end =
+          from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(run.flood_seconds));
+      char sink[4096];
+      while (Clock::now() < end) {
+        Flood(caller, 1 << 20);
+        while (recv(caller, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+        }
+        pollfd p{caller, POLLOUT, 0};
+        poll(&p, 1, 10);
+      }
+      const double wall = std::chrono::duration<double, std::micro>(Clock::now() - from).count();
+      result.flood_cpu = 100.0 * (CpuMicros(pid) - before) / wall;
+    }
+    if (run.pending > 0) result.pending = Flood(caller, run.pending);
     auto hung_up = Clock::now();
     close(caller);
     caller = -1;
@@ -143,7 +209,7 @@ double OneRun(const std::string& dir, Kind kind, bool ansi) {
       int n = poll(p, console >= 0 ? 2 : 1, 5000);
       if (n <= 0) break;
       if (p[0].revents) {
-        ms = std::chrono::duration<double, std::milli>(Clock::now() - hung_up).count();
+        result.ms = std::chrono::duration<double, std::milli>(Clock::now() - hung_up).count();
         break;
       }
       if (console >= 0 && p[1].revents && read(console, buf, sizeof buf) <= 0) console = -1;
@@ -155,8 +221,38 @@ double OneRun(const std::string& dir, Kind kind, bool ansi) {
   if (caller >= 0) close(caller);
   if (console >= 0) close(console);
   if (exited >= 0) close(exited);
-  return ms;
+  return result;
 }
+
+struct Summary {
+  double median = -1;
+  double worst = -1;
+  int failed = 0;
+};
+
+Summary Trials(const std::string& dir, const RunOptions& run, int trials, std::size_t* pending = nullptr) {
+  std::vector<double> ms;
+  Summary s;
+  for (int i = 0; i < trials; ++i) {
+    RunResult r = OneRun(dir, run);
+    if (pending != nullptr) *pending = std::max(*pending, r.pending);
+    if (r.ms < 0) {
+      ++s.failed;
+    } else {
+      ms.push_back(r.ms);
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    s.median = ms[ms.size() / 2];
+    s.worst = ms.back();
+  }
+  return s;
+}
+
+// A flood on an open line costs the door the pacing of its input at the
+// line's rate: a small share of a core, whatever the caller sends.
+constexpr double kFloodCpuLimitPercent = 10.0;
 
 }  // namespace
 
@@ -175,25 +271,42 @@ int main(int argc, char** argv) {
   std::printf("caller hangs up -> door exits (%d runs each; limit <= %.0f ms)\n", trials, kLimitMs);
   for (bool ansi : {false, true}) {
     for (Kind kind : {Kind::kSocket, Kind::kPty, Kind::kStdio}) {
-      std::vector<double> ms;
-      int failed = 0;
-      for (int i = 0; i < trials; ++i) {
-        double m = OneRun(dir, kind, ansi);
-        if (m < 0) {
-          ++failed;
-        } else {
-          ms.push_back(m);
-        }
-      }
-      std::sort(ms.begin(), ms.end());
-      double median = ms.empty() ? -1 : ms[ms.size() / 2];
-      double worst = ms.empty() ? -1 : ms.back();
-      bool ok = failed == 0 && worst <= kLimitMs;
+      RunOptions run;
+      run.kind = kind;
+      run.ansi = ansi;
+      Summary s = Trials(dir, run, trials);
+      bool ok = s.failed == 0 && s.worst <= kLimitMs;
       within = within && ok;
       std::printf("  %-15s %-6s  median %7.2f ms  worst %7.2f ms  limit <= %.0f ms  %s%s\n",
-                  ansi ? "animated prompt" : "plain prompt", KindName(kind), median, worst, kLimitMs,
-                  ok ? "ok" : "OVER", failed ? " (some runs never ended)" : "");
+                  ansi ? "animated prompt" : "plain prompt", KindName(kind), s.median, s.worst, kLimitMs,
+                  ok ? "ok" : "OVER", s.failed ? " (some runs never ended)" : "");
     }
+  }
+  std::printf("with bytes not yet read in front of the hang-up (socket; limit <= %.0f ms)\n", kLimitMs);
+  for (bool ansi : {false, true}) {
+    for (std::size_t pending : {std::size_t{0}, std::size_t{1024}, std::size_t{64 * 1024}, std::size_t{10 << 20}}) {
+      RunOptions run;
+      run.ansi = ansi;
+      run.pending = pending;
+      std::size_t sent = 0;
+      Summary s = Trials(dir, run, trials, &sent);
+      bool ok = s.failed == 0 && s.worst <= kLimitMs;
+      within = within && ok;
+      std::printf("  %-15s %8zu bytes pending  median %7.2f ms  worst %7.2f ms  limit <= %.0f ms  %s%s\n",
+                  ansi ? "animated prompt" : "plain prompt", sent, s.median, s.worst, kLimitMs, ok ? "ok" : "OVER",
+                  s.failed ? " (some runs never ended)" : "");
+    }
+  }
+  {
+    RunOptions run;
+    run.flood_seconds = 5;
+    RunResult r = OneRun(dir, run);
+    bool ok = r.flood_cpu >= 0 && r.flood_cpu <= kFloodCpuLimitPercent && r.ms >= 0 && r.ms <= kLimitMs;
+    within = within && ok;
+    std::printf(
+        "a flood kept going for 5 s at the plain prompt: door CPU %.2f %% of one core (limit <= %.0f %%), "
+        "then hang-up to exit %.2f ms  %s\n",
+        r.flood_cpu, kFloodCpuLimitPercent, r.ms, ok ? "ok" : "OVER");
   }
   std::string cleanup = "rm -rf '" + dir + "'";
   if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
