@@ -3,6 +3,7 @@
 #include "platform/dos/dos.h"
 #include "platform/program_info.h"
 #include "tavrel/version.h"
+#include "wall/settings.h"
 #include "wall/wall_flow.h"
 
 namespace {
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
   const int info = answer_info_request(argc, argv, kHelp, "tavrel-wall", TAVREL_VERSION);
   if (info != kNoInfoRequest) return info;
   dos_set_command_line(argc, argv);
+  // Before the console: a setting may keep it off the terminal.
+  LoadSettings();
+  con_set_local_screen(settings.console.local);
   con_startup();
   WallMain();
 }

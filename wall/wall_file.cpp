@@ -6,6 +6,7 @@
 #include "doorkit/supervision/time.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"
+#include "wall/settings.h"
 #include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_update.h"
@@ -26,7 +27,7 @@ bool RotateIn(WallUpdate& update, void* context) {
   update.lines[kWallLines - 1] = post.stored;
   // The name comes from the drop file or the keyboard, outside text like
   // the comment, and the sysop reads it in the log as he reads the comment.
-  update.heading = WithoutControls(DoorInfo.userName);
+  update.heading = WithoutControls(PostingName());
   update.heading.Append(kLogEntered);
   update.quote = post.stored;
   return true;

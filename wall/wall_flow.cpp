@@ -11,6 +11,7 @@
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 #include "wall/banner.h"
+#include "wall/settings.h"
 #include "wall/wall_file.h"
 
 namespace {
@@ -131,6 +132,7 @@ std::uint8_t ShowPlainWall() {
 }
 
 void WallMain() {
+  ReportSettingsProblems();
   DoorInit();
   DoorInfo.doorName = kDoorTitle;
   std::uint8_t answer = DoorInfo.ansiEnabled ? ShowAnsiWall() : ShowPlainWall();

@@ -7,6 +7,7 @@
 #include "doorkit/core/startup.h"
 #include "doorkit/dropfiles/readers.h"
 #include "doorkit/kit_state.h"
+#include "platform/dos/dos.h"
 
 const char kNotFoundPrefix[] = "\xFE ERROR: ";
 const char kOpenFailPrefix[] = "\xFE ERROR opening file:  ";
@@ -34,8 +35,10 @@ ShortString DropFilePath(const char* name) {
 }
 
 void DropFileFail(const char* prefix, const char* suffix) {
+  // The directory as the door looked in it, so that the sysop can go and
+  // look there too; the file's name is found there without regard to case.
   ShortString message(prefix);
-  message.Append(UpperCase(DoorInfo.dropFilePath));
+  message.Append(dos_map_path(DoorInfo.dropFilePath));
   message.Append(suffix);
   StartupFail(message);
 }

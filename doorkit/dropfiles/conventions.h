@@ -34,8 +34,9 @@ extern const char kReadingFromFilePrefix[];   // the wording of the others
 // dropFilePath followed directly by the name.
 ShortString DropFilePath(const char* name);
 
-// Two BEL, the prefix, dropFilePath in upper case, the suffix, CR LF on the
-// local console; then the end with exit code 0.
+// Two BEL, the prefix, dropFilePath as the Linux directory it maps to (with
+// its slash), the suffix, CR LF on the local console; then the end with
+// exit code 0.
 [[noreturn]] void DropFileFail(const char* prefix, const char* suffix);
 
 // A text drop file being read, with the texts of its failures.

@@ -69,6 +69,7 @@ struct Console {
   bool activity_noted = false;
   bool shut_down = false;
   bool lost = false;  // the terminal hung up
+  bool local_wanted = true;
 };
 Console g_con;
 MessageCopy g_copy;
@@ -202,11 +203,14 @@ bool con_hook_line_on_stdio() { return g_hooks.line_on_stdio != nullptr && g_hoo
 void con_startup() {
   if (g_con.started) return;
   g_con.started = true;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !con_hook_line_on_stdio() && term_start()) {
+  if (g_con.local_wanted && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !con_hook_line_on_stdio() &&
+      term_start()) {
     g_con.kind = ConsoleKind::Terminal;
     select_page(term_has_colour() ? kColourVideoMode : kMonoVideoMode);
   }
 }
+
+void con_set_local_screen(bool wanted) { g_con.local_wanted = wanted; }
 
 void con_give_terminal_to_line() {
   if (g_con.kind != ConsoleKind::Terminal) return;

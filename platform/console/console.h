@@ -27,9 +27,13 @@ enum class ConsoleKind {
 };
 
 // Chooses the backend from the environment: a terminal on standard input and
-// output, unless the caller's line is on them (then headless). Safe to call
-// more than once; the first call decides.
+// output, unless the caller's line is on them, the program said it wants
+// no local screen, or another program has the terminal raw already (then
+// headless). Safe to call more than once; the first call decides.
 void con_startup();
+// Before con_startup: false runs the console headless whatever the
+// standard streams are (a BBS that starts its doors on its own terminal).
+void con_set_local_screen(bool wanted);
 // The caller's line turned out to be on standard input and output after
 // the console took them: the terminal is given back and the console goes on
 // headless, writing what it kept to standard error.

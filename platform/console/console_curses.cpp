@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -182,6 +183,14 @@ void queue_key(int status, wint_t ch) {
   kbd_queue_push(bytes, n, 0);
 }
 
+// A terminal whose line editing and echo are both off is already some
+// program's screen (another door the BBS started on the same terminal):
+// taking it over would save that program's raw mode and leave it behind.
+bool in_use_by_another() {
+  termios t{};
+  return tcgetattr(STDIN_FILENO, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
 }  // namespace
 
 // The terminal is looked at when the program starts (its terminfo entry,
@@ -196,7 +205,7 @@ bool term_start() {
   const char* codeset = nl_langinfo(CODESET);
   g_term.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   TermProbe probe;
-  if (!term_probe(probe) || !probe.addressable) return false;
+  if (!term_probe(probe) || !probe.addressable || in_use_by_another()) return false;
   g_term.shows_colour = probe.colour;
   g_term.pending = true;
   return true;
@@ -210,6 +219,10 @@ namespace {
 bool take() {
   if (!g_term.pending) return g_term.started;
   g_term.pending = false;
+  if (in_use_by_another()) {
+    g_term.ended = true;
+    return false;
+  }
   // In raw mode no key stops the door, and a stop handler of the terminal
   // library would cost two system calls at every paint; a program the
   // door starts gets every signal back at its default.

@@ -274,10 +274,10 @@ TEST_F(DoorSysTest, MissingDirectoryCountsAsAbsent) {
   EXPECT_EQ(ExpectFails(ReadDoorSys), Report(kNotFound, "DOOR.SYS not found!"));
 }
 
-TEST_F(DoorSysTest, LowerCaseDirectoryIsPrintedInUpperCase) {
+TEST_F(DoorSysTest, TheDirectoryIsPrintedAsItIsOnLinux) {
   UseDirectory("bbs/node1");
   std::string report = ExpectFails(ReadDoorSys);
-  EXPECT_NE(report.find("/BBS/NODE1\\DOOR.SYS not found!"), std::string::npos) << report;
+  EXPECT_NE(report.find("/bbs/node1/DOOR.SYS not found!"), std::string::npos) << report;
   EXPECT_EQ(report, Report(kNotFound, "DOOR.SYS not found!"));
 }
 

@@ -218,16 +218,20 @@ TEST_F(DropfileFields, NumberOrZeroIsStrict) {
 
 // ---- The failure report ---------------------------------------------------------
 
-TEST_F(DropfileConventions, ReportIsPrefixUpperCaseDirectoryAndSuffix) {
-  DoorInfo.dropFilePath = "c:\\bbs\\node1\\";
+// The report names the directory as the door looked in it on Linux: its
+// backslashes as slashes, each name as the disk spells it where one was
+// found without regard to case, the rest as written.
+TEST_F(DropfileConventions, ReportIsPrefixLinuxDirectoryAndSuffix) {
+  ASSERT_EQ(mkdir((dir_ + "/Node1").c_str(), 0755), 0);
+  DoorInfo.dropFilePath = ShortString(dir_ + "\\NODE1\\");
   std::string screen = ExpectFails([] { DropFileFail(kNotFoundPrefix, "DOOR.SYS not found!"); });
-  EXPECT_EQ(screen, "\xFE ERROR: C:\\BBS\\NODE1\\DOOR.SYS not found!");
+  EXPECT_EQ(screen, "\xFE ERROR: " + dir_ + "/Node1/DOOR.SYS not found!");
 }
 
-TEST_F(DropfileConventions, ReportChangesOnlyLettersAToZ) {
+TEST_F(DropfileConventions, ReportKeepsTheCaseOfAMissingDirectory) {
   DoorInfo.dropFilePath = "/srv/b\x84-z_9\\";
   std::string screen = ExpectFails([] { DropFileFail(kReadingFromFilePrefix, "X!"); });
-  EXPECT_EQ(screen, "\xFE ERROR reading from file: /SRV/B\x84-Z_9\\X!");
+  EXPECT_EQ(screen, "\xFE ERROR reading from file: /srv/b\x84-z_9/X!");
 }
 
 TEST_F(DropfileConventions, OpenFailureIsReportedAfterThePresenceTest) {

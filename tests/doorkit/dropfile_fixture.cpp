@@ -118,8 +118,5 @@ std::string DropFileTest::ExpectFails(void (*reader)()) {
 }
 
 std::string DropFileTest::Report(const std::string& prefix, const std::string& suffix) const {
-  std::string upper(DoorInfo.dropFilePath.view());
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return prefix + upper + suffix;
+  return prefix + std::string(dos_map_path(DoorInfo.dropFilePath).view()) + suffix;
 }

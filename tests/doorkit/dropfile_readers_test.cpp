@@ -752,11 +752,11 @@ const EveryReaderCase kEveryReader[] = {
 
 class EveryReader : public DropFileTest, public ::testing::WithParamInterface<EveryReaderCase> {};
 
-TEST_P(EveryReader, MissingFileInALowerCaseDirectoryIsReportedInUpperCase) {
+TEST_P(EveryReader, MissingFileIsReportedInItsLinuxDirectory) {
   UseDirectory("bbs/node1");
   std::string report = ExpectFails(GetParam().reader);
   EXPECT_EQ(report, Report(kNotFound, GetParam().notFoundSuffix));
-  EXPECT_NE(report.find(std::string("/BBS/NODE1\\") + GetParam().notFoundSuffix), std::string::npos) << report;
+  EXPECT_NE(report.find(std::string("/bbs/node1/") + GetParam().notFoundSuffix), std::string::npos) << report;
 }
 
 TEST_P(EveryReader, ReadOnlyFileCountsAsAbsent) {

@@ -276,6 +276,12 @@ std::vector<FormatCase> AllFormats() {
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
 
+// What the tool prints of the settings when there is no settings file.
+constexpr std::string_view kNoSettings =
+    "settingsFile=tavrel-wall.toml (absent)\n"
+    "setting.caller.name=real\n"
+    "setting.console.local=true\n";
+
 std::string ExpectedReport(const CallerFields& f, const std::string& line3, const std::string& line4,
                            const std::string& locked, const std::string& drop_path) {
   const std::vector<std::pair<std::string, std::string>> fields = {
@@ -301,7 +307,7 @@ std::string ExpectedReport(const CallerFields& f, const std::string& line3, cons
   };
   std::string out;
   for (const auto& [name, value] : fields) out += name + "=" + value + "\n";
-  return out;
+  return out + std::string(kNoSettings);
 }
 
 // A scratch directory with the configuration in door.cfg and the drop
@@ -329,7 +335,7 @@ struct ToolSetup {
   // The report line for a drop file of the given suffix, as both programs
   // put it on standard error.
   std::string Report(std::string_view prefix, std::string_view suffix) const {
-    return std::string(kSquare) + " " + std::string(prefix) + DoorUpper(drop_dir) + "\\" + std::string(suffix);
+    return std::string(kSquare) + " " + std::string(prefix) + drop_dir + "/" + std::string(suffix);
   }
 
   static constexpr std::string_view kLine3 = "Node 1 setup";
@@ -464,7 +470,9 @@ TEST(DropInfoTest, FailureIsTheDoorsOwnReportAndExitCode) {
   }
   for (Pair& p : pairs) {
     SCOPED_TRACE(p.failure.label);
-    EXPECT_EQ(p.tool->WaitForExit(kEnded), 0) << p.tool->Dump();
+    // The door ends with 0 as after every start-up failure; the tool says
+    // it failed, so a check of its exit status means what it says.
+    EXPECT_EQ(p.tool->WaitForExit(kEnded), 1) << p.tool->Dump();
     EXPECT_EQ(p.door->WaitForExit(kEnded), 0) << p.door->Dump();
     const std::string report = p.setup->Report(p.failure.prefix, p.failure.suffix);
     const std::string tool_line = LineWith(p.tool->errors().bytes(), "ERROR");
@@ -483,7 +491,7 @@ TEST(DropInfoTest, MissingConfigurationFileIsReportedAsByTheDoor) {
   options.working_dir = dir.path();
   options.console = ConsoleMode::kNoTerminal;
   DoorProcess tool(options);
-  EXPECT_EQ(tool.WaitForExit(kEnded), 0) << tool.Dump();
+  EXPECT_EQ(tool.WaitForExit(kEnded), 1) << tool.Dump();
   EXPECT_EQ(LineWith(tool.errors().bytes(), "ERROR"),
             std::string(kSquare) + " ERROR: Unable to open file 'nosuch.cfg'!")
       << "standard error: " << EscapeBytes(tool.errors().bytes());
@@ -592,7 +600,7 @@ TEST(DropInfoTest, Door32ShowsTheLineItResolved) {
         << out;
     const size_t at = out.find("comPort=");
     ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at), c.tail);
+    EXPECT_EQ(out.substr(at), c.tail + std::string(kNoSettings));
     EXPECT_EQ(tool.errors().bytes(), "");
   }
 }

@@ -157,7 +157,9 @@ TEST_P(ProgramInfoArgumentTest, IsTheConfigurationFile) {
   const NotAnOption& c = GetParam();
   ScratchDir dir;
   const ProgramRun run = RunProgram(c.program, {c.arg}, dir.path());
-  EXPECT_EQ(run.exit_code, 0);
+  // The door ends with 0 after a start-up failure; the inspector says it
+  // failed.
+  EXPECT_EQ(run.exit_code, c.program == TAVREL_DROPINFO_BINARY ? 1 : 0);
   EXPECT_NE(run.err.find("ERROR: Unable to open file '" + c.arg + "'!"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("tavrel-"), std::string::npos) << run.out;
 }

@@ -79,36 +79,6 @@ struct RemoteDoor {
   std::string Dumps() const { return door->Dump() + caller.Dump(); }
 };
 
-// ---- The sysop's terminal modes ---------------------------------------------------
-
-// The door's console is the pty slave on its standard input. Holding our
-// own descriptor on it keeps the pair alive after the door ends, so the
-// modes the door left behind can still be read.
-int HoldConsole(pid_t pid) {
-  char target[PATH_MAX] = {};
-  const std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
-  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  if (n <= 0) return -1;
-  return open(target, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-}
-
-struct ConsoleHold {
-  int fd = -1;
-  explicit ConsoleHold(pid_t pid) : fd(HoldConsole(pid)) {}
-  ~ConsoleHold() {
-    if (fd >= 0) close(fd);
-  }
-  ConsoleHold(const ConsoleHold&) = delete;
-  ConsoleHold& operator=(const ConsoleHold&) = delete;
-
-  // Line editing with echo: the mode a shell or the BBS expects.
-  std::optional<bool> Cooked() const {
-    termios t{};
-    if (fd < 0 || tcgetattr(fd, &t) != 0) return std::nullopt;
-    return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0;
-  }
-};
-
 // ---- Alt-D: the DOS shell ------------------------------------------------------------
 
 // A command interpreter that leaves proof that it ran and where it started,

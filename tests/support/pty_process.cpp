@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <climits>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +150,12 @@ void DoorProcess::Start(DoorOptions& options) {
       return;
     }
     PrepareTestEnd(master_fd_);
+    if (options.console_raw) {
+      termios t{};
+      tcgetattr(term_fd, &t);
+      cfmakeraw(&t);
+      tcsetattr(term_fd, TCSANOW, &t);
+    }
   } else {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) {
@@ -443,4 +451,21 @@ std::string DoorProcess::Dump() const {
   out += "raw output (" + std::to_string(output_.size()) + " bytes): " + EscapedTail(output_.bytes()) + "\n";
   if (errors_.size() > 0) out += "standard error: " + EscapedTail(errors_.bytes()) + "\n";
   return out;
+}
+
+ConsoleHold::ConsoleHold(pid_t pid) {
+  char target[PATH_MAX] = {};
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/0";
+  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n > 0) fd = open(target, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+ConsoleHold::~ConsoleHold() {
+  if (fd >= 0) close(fd);
+}
+
+std::optional<bool> ConsoleHold::Cooked() const {
+  termios t{};
+  if (fd < 0 || tcgetattr(fd, &t) != 0) return std::nullopt;
+  return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0;
 }

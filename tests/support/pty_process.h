@@ -43,6 +43,8 @@ struct DoorOptions {
   int rows = 25;
   int cols = 80;
   ConsoleMode console = ConsoleMode::kPty;
+  // The terminal starts in raw mode, as another program's screen would be.
+  bool console_raw = false;
   // See VtermScreen: off keeps the program's last picture after it ends.
   bool alternate_screen = false;
   // Set or replace in the child's environment. It starts as the test's own,
@@ -126,4 +128,18 @@ class DoorProcess : public PumpSource {
   std::string start_error_;
   TestClock::time_point started_at_{};
   TestClock::time_point exited_at_{};
+};
+
+// The door's console (the pty slave on its standard input), held open by
+// the test: the pair stays alive after the door ends, so the modes the door
+// left behind can still be read.
+struct ConsoleHold {
+  int fd = -1;
+  explicit ConsoleHold(pid_t pid);
+  ~ConsoleHold();
+  ConsoleHold(const ConsoleHold&) = delete;
+  ConsoleHold& operator=(const ConsoleHold&) = delete;
+
+  // Line editing with echo: the mode a shell or the BBS expects.
+  std::optional<bool> Cooked() const;
 };

@@ -1,6 +1,8 @@
 // tavrel-dropinfo: shows a sysop what the door reads from its configuration
 // file and the drop file, without touching a serial port or the screen.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
@@ -9,8 +11,10 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/machine.h"
+#include "platform/dos/halt.h"
 #include "platform/program_info.h"
 #include "tavrel/version.h"
+#include "wall/settings.h"
 
 namespace {
 
@@ -40,10 +44,16 @@ constexpr const char* kHelp =
     "    call, the line the door would use: line=fd:N for the handle, stdio,\n"
     "    or whatever TAVREL_COM1 names, which wins.\n"
     "\n"
+    "    Then it prints the settings in force from tavrel-wall.toml in the\n"
+    "    current directory (or the file TAVREL_SETTINGS names), one per line as\n"
+    "    setting.SECTION.KEY=VALUE, after settingsFile=PATH (present or absent);\n"
+    "    what is wrong in the file goes to standard error, as the door reports\n"
+    "    it, and the door then keeps that setting's default.\n"
+    "\n"
     "EXIT STATUS\n"
-    "    0 after the fields were printed, and 0 after a failure report too,\n"
-    "    which is the report the door itself would give (on standard error):\n"
-    "    the door ends with 0 then as well.\n";
+    "    0 after the fields were printed; 1 after a failure report, which is\n"
+    "    the report the door itself would give (on standard error; the door\n"
+    "    then ends with 0, as after every start-up failure).\n";
 
 void Text(const char* name, const ShortString& value) {
   std::printf("%s=", name);
@@ -62,6 +72,16 @@ ShortString LinuxDirectory(const ShortString& dropFilePath) {
 
 void Flag(const char* name, bool value) { std::printf("%s=%s\n", name, value ? "true" : "false"); }
 
+constexpr int kExitFailed = 1;
+
+// A failure report of start-up ends the program through the end handler:
+// the report is the tool's answer, and its exit status says it failed.
+void FailedEnd() {
+  con_shutdown();
+  std::fflush(stdout);
+  std::_Exit(kExitFailed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,9 +93,12 @@ int main(int argc, char** argv) {
   }
   dos_set_command_line(argc, argv);
   con_reset_headless();
+  LoadSettings();
   // A failure report goes out through the console, as the door's does.
   con_copy_messages(true);
+  exit_register(FailedEnd);
   ReadConfig();
+  exit_register(nullptr);
   SetFirstName();
 
   const DoorInfoRecord& d = DoorInfo;
@@ -108,5 +131,8 @@ int main(int argc, char** argv) {
       std::printf("line=%s\n", line);
     }
   }
+  std::printf("settingsFile=%s (%s)\n", settings.path.c_str(), settings.present ? "present" : "absent");
+  for (const std::string& line : SettingsInForce(settings)) std::printf("setting.%s\n", line.c_str());
+  for (const std::string& problem : settings.problems) std::fprintf(stderr, "%s\n", problem.c_str());
   return 0;
 }

@@ -1,0 +1,57 @@
+// The door's settings beyond the five-line configuration: tavrel-wall.toml
+// in the door's directory (TAVREL_SETTINGS may name another file), read
+// once at start into one typed record, a section a concern. Without the
+// file every setting has its default, which is the door as it always was.
+// A key, type or value that is wrong is one message naming the file, line
+// and key, and that setting keeps its default.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/short_string.h"
+
+constexpr const char* kSettingsFile = "tavrel-wall.toml";
+constexpr const char* kSettingsVariable = "TAVREL_SETTINGS";
+
+// [caller]
+enum class CallerName {
+  Real,   // the caller's name from the drop file
+  Alias,  // the alias or handle, where the drop file has one
+};
+struct CallerSettings {
+  CallerName name = CallerName::Real;
+};
+
+// [console]
+struct ConsoleSettings {
+  // false: no local screen whatever the standard streams are (a BBS that
+  // runs its doors on its own terminal).
+  bool local = true;
+};
+
+struct Settings {
+  std::string path;      // the file read, or looked for
+  bool present = false;  // the file was there
+  CallerSettings caller;
+  ConsoleSettings console;
+  // "file:line: [section] key: why", in the file's order.
+  std::vector<std::string> problems;
+};
+
+// The settings in force, as LoadSettings left them.
+extern Settings settings;
+
+// Reads the file (TAVREL_SETTINGS, else kSettingsFile in the current
+// directory) into settings; problems are kept there, not reported.
+void LoadSettings();
+// Each setting in force as "section.key=value", for the sysop to read.
+std::vector<std::string> SettingsInForce(const Settings& s);
+// The problems found, each as a start-up line on the console (and so in
+// the BBS's log), before anything else of the visit.
+void ReportSettingsProblems();
+
+// The name that goes on the wall and into user.log: the alias or handle
+// when [caller] name asks for it and the drop file gave one, else the
+// caller's name.
+ShortString PostingName();
