@@ -39,13 +39,13 @@ void Collect(SettingsFile& file, const toml::table& table, const std::string& se
     } else if (const auto* a = node.as_array()) {
       e.kind = SettingsEntry::Kind::TextList;
       for (const toml::node& item : *a) {
-        const auto* s = item.as_string();
-        if (s == nullptr) {
+        const auto* text = item.as_string();
+        if (text == nullptr) {
           e.kind = SettingsEntry::Kind::Other;
           e.list.clear();
           break;
         }
-        e.list.push_back(s->get());
+        e.list.push_back(text->get());
       }
     }
     file.entries.push_back(std::move(e));

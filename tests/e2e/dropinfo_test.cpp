@@ -24,14 +24,6 @@ constexpr std::string_view kLf = "\n";
 // Code page 437's 0xFE as the console's copy on standard error spells it.
 constexpr std::string_view kSquare = "\xE2\x96\xA0";
 
-// a-z only, as the door changes a directory for its reports.
-std::string DoorUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // What the door knows of the caller and the line, with the record's
 // initial values; the configuration's fields are added per run.
 struct CallerFields {

@@ -279,7 +279,9 @@ TEST_F(DoorStartupTest, ALocalCallWithoutATerminalEndsAtOnce) {
     DoorProcess door(options);
     EXPECT_EQ(door.WaitForExit(3s), 0) << door.Dump();
     EXPECT_TRUE(door.WaitForErrors("A local call needs the sysop's keyboard, and no terminal is attached!", 1s));
-    if (*c.also != '\0') EXPECT_TRUE(door.WaitForErrors(c.also, 1s));
+    if (*c.also != '\0') {
+      EXPECT_TRUE(door.WaitForErrors(c.also, 1s));
+    }
   }
 }
 
