@@ -110,7 +110,6 @@ void Utf8Line::Wrap(LineBackend* below) {
   }
   active_ = true;
   out_state_ = OutState::Text;
-  csi_len_ = 0;
   needed_ = 0;
   held_len_ = held_head_ = 0;
 }
@@ -191,25 +190,18 @@ void Utf8Line::Encode(const std::uint8_t* bytes, std::size_t n) {
         q.Put(c);
         if (c == '[') {
           out_state_ = OutState::Csi;
-          csi_len_ = 0;
         } else if (c < 0x20 || c > 0x2F) {
           out_state_ = OutState::Text;
         }
         continue;
       case OutState::Csi:
         if (c >= 0x20 && c <= 0x3F) {
-          if (csi_len_ < sizeof csi_params_) csi_params_[csi_len_] = c;
-          if (csi_len_ < 255) ++csi_len_;
           q.Put(c);
           continue;
         }
         out_state_ = OutState::Text;
         if (c >= 0x40 && c <= 0x7E) {
           q.Put(c);
-          if (c == 'J' && csi_len_ == 1 && csi_params_[0] == '2') {
-            static constexpr std::uint8_t kHome[] = {ascii::kEsc, '[', 'H'};
-            q.Put(kHome, sizeof kHome);
-          }
           continue;
         }
         // Anything else ends the sequence and is text again.

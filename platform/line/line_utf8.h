@@ -1,10 +1,9 @@
 // The UTF-8 layer, for a caller whose terminal decodes UTF-8 rather than
 // code page 437. Out, each character byte goes as its UTF-8 form, from the
 // one CP437 table; the controls a terminal acts on (BEL, BS, HT, LF, FF,
-// CR, ESC) and escape sequences pass as they are, and a full clear is
-// followed by a cursor home, which desktop terminals leave out. In, each
-// UTF-8 character becomes its CP437 byte; characters the code page lacks
-// and malformed bytes are dropped.
+// CR, ESC) and escape sequences pass as they are. In, each UTF-8 character
+// becomes its CP437 byte; characters the code page lacks and malformed
+// bytes are dropped.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +28,8 @@ class Utf8Line final : public LineLayer {
   bool Active() const { return active_; }
 
  private:
-  // A character byte becomes up to three bytes; the J of a full clear also
-  // brings the three bytes of the home after it.
-  static constexpr std::size_t kMaxExpansion = 4;
+  // A character byte becomes up to three bytes.
+  static constexpr std::size_t kMaxExpansion = 3;
   static constexpr std::size_t kHeldSize = 64;
 
   enum class OutState : std::uint8_t { Text, Escape, Csi };
@@ -51,8 +49,6 @@ class Utf8Line final : public LineLayer {
   bool active_ = true;
   // Out: where the door's bytes stand in an escape sequence.
   OutState out_state_ = OutState::Text;
-  std::uint8_t csi_params_[4] = {};  // the first parameter bytes of a CSI
-  std::uint8_t csi_len_ = 0;
   // In: the character being put together.
   char32_t code_ = 0;
   std::uint8_t needed_ = 0;  // continuation bytes still to come

@@ -82,7 +82,7 @@ TEST_F(OutputRemoteTest, BytesTheCallerReceives) {
       {"an empty line still resets and restores", true, [] {}, [] { DoorWriteLn(""); },
        "\x1B[0;37;40m\r\n\x1B[0;37;40m"},
       {"an empty write sends nothing", true, [] {}, [] { DoorWrite(""); }, ""},
-      {"the clear with ANSI", true, [] {}, [] { DoorClearScreen(); }, "\x1B[2J"},
+      {"the clear with ANSI, and the home", true, [] {}, [] { DoorClearScreen(); }, "\x1B[2J\x1B[H"},
       {"the clear without ANSI is a form feed", false, [] {}, [] { DoorClearScreen(); }, "\x0C"},
       {"no colour without ANSI", false, [] {}, [] { DoorSetColor(14, 1); }, ""},
       {"no cursor move without ANSI", false, [] {}, [] { DoorGotoXY(5, 10); }, ""},

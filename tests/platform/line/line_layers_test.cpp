@@ -322,7 +322,7 @@ TEST(LineLayerBounds, SendingFillsTheQueueToItsEndAndNoFurther) {
   const Case cases[] = {
       {"TelnetFf", false, "\xFF", "\xFF\xFF"},
       {"Utf8ThreeBytes", true, "\xDB", "\u2588"},
-      {"Utf8ClearAndHome", true, "\x1B[2J", "\x1B[2J\x1B[H"},
+      {"Utf8EscapeSequence", true, "\x1B[2J", "\x1B[2J"},
   };
   for (const Case& c : cases) {
     ScriptedLine script;
@@ -406,13 +406,13 @@ TEST(Utf8Layer, TheWholeCodePageGoesOutAndComesBack) {
   }
 }
 
-TEST(Utf8Layer, EscapeSequencesPassAndAFullClearGetsAHome) {
+TEST(Utf8Layer, EscapeSequencesPass) {
   Utf8Fixture f;
   EXPECT_EQ(f.Out("\x1B[0;41m\xDA\x1B[75C\xB3"), "\x1B[0;41m\u250C\x1B[75C\u2502");
-  EXPECT_EQ(f.Out("\x1B[2J\x1B[12J\x1B[2K"), "\x1B[2J\x1B[H\x1B[12J\x1B[2K");
-  // A sequence split over two sends is still one.
+  EXPECT_EQ(f.Out("\x1B[2J\x1B[12J\x1B[2K"), "\x1B[2J\x1B[12J\x1B[2K");
+  // A sequence split over two sends is still one: its bytes are no glyphs.
   EXPECT_EQ(f.Out("\x1B["), "\x1B[");
-  EXPECT_EQ(f.Out("2J\xC4"), "2J\x1B[H\u2500");
+  EXPECT_EQ(f.Out("2J\xC4"), "2J\u2500");
   // A character byte inside a sequence ends it and is text.
   EXPECT_EQ(f.Out("\x1B[1\xDB"
                   "A"),
