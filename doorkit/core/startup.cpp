@@ -15,6 +15,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
+#include "platform/pc/machine.h"
 
 namespace {
 
@@ -221,6 +222,7 @@ void DoorInit() {
   CheckLine();
   con_copy_messages(false);
 
+  machine_set_caller_ansi(DoorInfo.ansiEnabled);
   ComOpen(DoorInfo.comPort);
   ComSetParams(DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : DoorInfo.baudRate, 8, 0, 1);
   timeState.doorStartTime = dos_get_time();

@@ -52,11 +52,13 @@ bool line_setting_parse(const char* text, LineSetting& setting, char* why, std::
       setting.utf8 = LineUtf8::On;
     } else if (option_is(option, len, "utf8=auto")) {
       setting.utf8 = LineUtf8::Auto;
+    } else if (option_is(option, len, "utf8=off")) {
+      setting.utf8 = LineUtf8::Off;
     } else if (len > 4 && std::strncmp(option, "irq=", 4) == 0 && parse_irq(option + 4, len - 4, setting.irq)) {
       // taken
     } else {
       if (ok && why_size > 0) {
-        std::snprintf(why, why_size, "option \"%.*s\" is not known (irq=0-15, telnet, raw, utf8, utf8=auto)",
+        std::snprintf(why, why_size, "option \"%.*s\" is not known (irq=0-15, telnet, raw, utf8, utf8=auto, utf8=off)",
                       static_cast<int>(len > 40 ? 40 : len), option);
       }
       ok = false;
@@ -72,4 +74,9 @@ bool line_setting_wants_telnet(const LineSetting& setting, bool is_socket) {
     case LineTelnet::Default: break;
   }
   return is_socket;
+}
+
+LineUtf8 line_setting_utf8(const LineSetting& setting, bool is_socket) {
+  if (setting.utf8 != LineUtf8::Default) return setting.utf8;
+  return is_socket ? LineUtf8::Auto : LineUtf8::Off;
 }

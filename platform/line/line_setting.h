@@ -1,19 +1,19 @@
 // What a TAVREL_COMn setting says: the target (what the line is: a device
 // path, "fd:N", "stdio", or another kind a backend knows how to open) and
 // the options after it, comma-separated: "irq=N", "telnet" or "raw",
-// "utf8" or "utf8=auto".
+// "utf8", "utf8=auto" or "utf8=off".
 #pragma once
 
 #include <cstddef>
 
 enum class LineTelnet { Default, On, Off };
-enum class LineUtf8 { Off, On, Auto };
+enum class LineUtf8 { Default, Off, On, Auto };
 
 struct LineSetting {
   char target[256] = {};
   int irq = -1;  // -1: the card's standard line
   LineTelnet telnet = LineTelnet::Default;
-  LineUtf8 utf8 = LineUtf8::Off;
+  LineUtf8 utf8 = LineUtf8::Default;
 };
 
 // Splits text into setting. An option it does not know, or an irq outside
@@ -24,3 +24,8 @@ bool line_setting_parse(const char* text, LineSetting& setting, char* why, std::
 // Whether the telnet layer goes on the line: as told, else for a line whose
 // descriptor is a socket (what a BBS hands over for a telnet caller).
 bool line_setting_wants_telnet(const LineSetting& setting, bool is_socket);
+// Whether the UTF-8 layer goes on the line and how: as told, else a socket
+// asks the caller's terminal (desktop and phone terminals call over
+// sockets, BBS terminals too, and the probe tells them apart); a serial
+// port, a pty or the standard streams stay code page 437.
+LineUtf8 line_setting_utf8(const LineSetting& setting, bool is_socket);

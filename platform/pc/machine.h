@@ -100,6 +100,11 @@ bool machine_line_is_stdio();
 // port is first touched. A caller on the standard streams takes them from
 // the sysop's console.
 void machine_set_default_line(int com, const char* setting);
+// Whether the caller's terminal is said to take ANSI (the drop file's word),
+// given before the port is first touched: a line that chooses UTF-8 on its
+// own asks the terminal with ANSI, so it asks only then. Unless told, it
+// does.
+void machine_set_caller_ansi(bool ansi);
 // Whether COM n is a line the door connects to (tcp: or unix:): a BBS is
 // then waiting there for its caller's door, whatever its drop file says.
 bool machine_line_connects_out(int com);

@@ -81,6 +81,7 @@ struct MachineState {
   // What a line is wired to when its variable is unset (the drop file may
   // name the caller's descriptor); empty: the serial port of its number.
   char default_line[kComCount][kSettingSize] = {};
+  bool caller_ansi = true;  // the caller's terminal is said to take ANSI
 };
 
 // machine.cpp

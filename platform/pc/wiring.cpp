@@ -69,10 +69,13 @@ const char* machine_internal::com_setting(int index) {
       g_telnet[index].Wrap(backend, line.telnet == LineTelnet::On);
       backend = &g_telnet[index];
     }
-    if (line.utf8 != LineUtf8::Off) {
+    LineUtf8 utf8 = line_setting_utf8(line, g_lines[index].Socket());
+    // The question is ANSI: a terminal said to take none is not asked.
+    if (utf8 == LineUtf8::Auto && line.utf8 == LineUtf8::Default && !g.caller_ansi) utf8 = LineUtf8::Off;
+    if (utf8 != LineUtf8::Off) {
       g_utf8[index].Wrap(backend);
       backend = &g_utf8[index];
-      if (line.utf8 == LineUtf8::Auto) g_utf8[index].Probe();
+      if (utf8 == LineUtf8::Auto) g_utf8[index].Probe();
     }
   } else {
     char report[kReportSize + 32];
@@ -152,6 +155,8 @@ void machine_set_default_line(int com, const char* setting) {
   // The console has not taken the terminal over yet; told now, it never will.
   if (machine_line_is_stdio()) con_give_terminal_to_line();
 }
+
+void machine_set_caller_ansi(bool ansi) { g.caller_ansi = ansi; }
 
 bool machine_line_connects_out(int com) {
   if (com < 1 || com > kComCount) return false;

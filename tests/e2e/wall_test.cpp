@@ -187,7 +187,12 @@ TEST(WallRemote, AnsiCallerSeesTheBannerAndPosts) {
   ASSERT_NE(banner, std::string::npos) << EscapeBytes(bytes.substr(0, 200));
   const std::string banner_start = "\x1B[?7h\x1B[40m\x1B[2J\x1B[0;41m";
   EXPECT_EQ(bytes.substr(banner, banner_start.size()), banner_start);
-  EXPECT_EQ(bytes.find("\x1B[2J"), 0u) << EscapeBytes(bytes.substr(0, 60));
+  // A socket's terminal is asked first whether it takes UTF-8 (this one, a
+  // CP437 terminal, moves two columns); the question is wiped, then the
+  // screen is cleared.
+  const std::string probe = "\x1B[6n\xC3\xA9\x1B[6n\b\b  \b\b";
+  EXPECT_EQ(bytes.substr(0, probe.size()), probe) << EscapeBytes(bytes.substr(0, 60));
+  EXPECT_EQ(bytes.find("\x1B[2J"), probe.size()) << EscapeBytes(bytes.substr(0, 60));
 
   const VtermScreen& s = caller.screen();
   EXPECT_EQ(s.Cell(1, 1).ch, U'┌');

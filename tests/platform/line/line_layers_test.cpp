@@ -561,14 +561,15 @@ TEST(LineSetting, SplitsTargetAndOptions) {
     bool ok;
   };
   const Case cases[] = {
-      {"fd:5", "fd:5", -1, LineTelnet::Default, LineUtf8::Off, true},
-      {"fd:5,irq=7", "fd:5", 7, LineTelnet::Default, LineUtf8::Off, true},
+      {"fd:5", "fd:5", -1, LineTelnet::Default, LineUtf8::Default, true},
+      {"fd:5,irq=7", "fd:5", 7, LineTelnet::Default, LineUtf8::Default, true},
       {"fd:5,telnet,utf8", "fd:5", -1, LineTelnet::On, LineUtf8::On, true},
       {"/dev/ttyS0,utf8=auto,irq=11,raw", "/dev/ttyS0", 11, LineTelnet::Off, LineUtf8::Auto, true},
-      {"tcp:bbs.example:2323,raw", "tcp:bbs.example:2323", -1, LineTelnet::Off, LineUtf8::Off, true},
-      {"stdio,irq=16", "stdio", -1, LineTelnet::Default, LineUtf8::Off, false},
-      {"stdio,utf-8,telnet", "stdio", -1, LineTelnet::On, LineUtf8::Off, false},
-      {"fd:3,,irq=5,", "fd:3", 5, LineTelnet::Default, LineUtf8::Off, true},
+      {"tcp:bbs.example:2323,raw", "tcp:bbs.example:2323", -1, LineTelnet::Off, LineUtf8::Default, true},
+      {"stdio,irq=16", "stdio", -1, LineTelnet::Default, LineUtf8::Default, false},
+      {"stdio,utf-8,telnet", "stdio", -1, LineTelnet::On, LineUtf8::Default, false},
+      {"fd:3,,irq=5,", "fd:3", 5, LineTelnet::Default, LineUtf8::Default, true},
+      {"fd:3,utf8=off", "fd:3", -1, LineTelnet::Default, LineUtf8::Off, true},
   };
   for (const Case& c : cases) {
     LineSetting s;
@@ -581,6 +582,29 @@ TEST(LineSetting, SplitsTargetAndOptions) {
     if (!c.ok) {
       EXPECT_NE(std::string(why).find("is not known"), std::string::npos) << why;
     }
+  }
+}
+
+// A socket asks the caller's terminal whether it takes UTF-8 unless told;
+// anything else stays code page 437 unless told.
+TEST(LineSetting, Utf8ByDefaultIsAskedOnASocketOnly) {
+  struct Case {
+    const char* text;
+    bool socket;
+    LineUtf8 utf8;
+  };
+  const Case cases[] = {
+      {"fd:3", true, LineUtf8::Auto},
+      {"fd:3", false, LineUtf8::Off},
+      {"fd:3,utf8=off", true, LineUtf8::Off},
+      {"fd:3,utf8", true, LineUtf8::On},
+      {"stdio,utf8=auto", false, LineUtf8::Auto},
+  };
+  for (const Case& c : cases) {
+    LineSetting s;
+    char why[160];
+    line_setting_parse(c.text, s, why, sizeof why);
+    EXPECT_EQ(line_setting_utf8(s, c.socket), c.utf8) << c.text << (c.socket ? " on a socket" : "");
   }
 }
 

@@ -99,7 +99,7 @@ TEST_F(LineTest, SocketPairCarriesBothWaysAndEofDropsCarrier) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   int flags_before = fcntl(sv[0], F_GETFL);
-  OpenFromEnvironment(1, "fd:" + std::to_string(sv[0]));
+  OpenFromEnvironment(1, "fd:" + std::to_string(sv[0]) + ",utf8=off");
   EXPECT_NE(fcntl(sv[0], F_GETFL) & O_NONBLOCK, 0) << "the door's end runs non-blocking";
   EXPECT_EQ(inb(kCom1 + kUartMsr) & (kMsrDcd | kMsrCts), kMsrDcd | kMsrCts);
 
@@ -145,7 +145,7 @@ TEST_F(LineTest, AHangUpBehindUnreadBytesShowsAtOnce) {
 TEST_F(LineTest, IrqSuffixMovesTheCard) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  OpenFromEnvironment(2, "fd:" + std::to_string(sv[0]) + ",irq=10", 0x72, kPicSlaveData, 0x04);
+  OpenFromEnvironment(2, "fd:" + std::to_string(sv[0]) + ",irq=10,utf8=off", 0x72, kPicSlaveData, 0x04);
   g_handler.slave_eoi = true;
   ASSERT_EQ(write(sv[1], "i", 1), 1);
   ReceiveUntil(1);
@@ -177,7 +177,7 @@ TEST_F(LineTest, TcpNoDelayIsOnWhileTheDoorRunsAndPutBack) {
     return v;
   };
   ASSERT_EQ(nodelay(), 0);
-  OpenFromEnvironment(1, "fd:" + std::to_string(door));
+  OpenFromEnvironment(1, "fd:" + std::to_string(door) + ",utf8=off");
   EXPECT_NE(nodelay(), 0);
   Send("tcp");
   EXPECT_EQ(ReadAll(client, 3), "tcp");
@@ -265,7 +265,7 @@ TEST_F(LineTest, StdioUsesDescriptorsZeroAndOne) {
     close(sv[1]);
     int flags = fcntl(0, F_GETFL);
     machine_reset();
-    OpenFromEnvironment(1, "stdio");
+    OpenFromEnvironment(1, "stdio,utf8=off");
     ReceiveUntil(3);
     if (g_handler.bytes != "abc") _exit(2);
     Send("ABC");
@@ -364,7 +364,7 @@ struct TcpListener {
 
 TEST_F(LineTest, TcpConnectBackCarriesBothWaysAndClosesAtTheEnd) {
   TcpListener bbs;
-  OpenFromEnvironment(1, "tcp:127.0.0.1:" + std::to_string(bbs.port) + ",raw");
+  OpenFromEnvironment(1, "tcp:127.0.0.1:" + std::to_string(bbs.port) + ",raw,utf8=off");
   int caller = accept(bbs.fd, nullptr, nullptr);
   ASSERT_GE(caller, 0);
   EXPECT_NE(inb(kCom1 + kUartMsr) & kMsrDcd, 0);
@@ -382,7 +382,7 @@ TEST_F(LineTest, TcpConnectBackCarriesBothWaysAndClosesAtTheEnd) {
 
 TEST_F(LineTest, TcpConnectBackHangUpDropsCarrier) {
   TcpListener bbs;
-  OpenFromEnvironment(1, "tcp:localhost:" + std::to_string(bbs.port));
+  OpenFromEnvironment(1, "tcp:localhost:" + std::to_string(bbs.port) + ",utf8=off");
   int caller = accept(bbs.fd, nullptr, nullptr);
   ASSERT_GE(caller, 0);
   EXPECT_TRUE(CarrierWithin(true, 100));
@@ -426,7 +426,7 @@ TEST_F(LineTest, UnixConnectBackCarriesBothWays) {
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(listener, 1), 0);
-  OpenFromEnvironment(1, "unix:" + path + ",raw,irq=4");
+  OpenFromEnvironment(1, "unix:" + path + ",raw,irq=4,utf8=off");
   int caller = accept(listener, nullptr, nullptr);
   ASSERT_GE(caller, 0);
   ASSERT_EQ(write(caller, "u", 1), 1);
