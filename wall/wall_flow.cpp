@@ -7,6 +7,7 @@
 #include "doorkit/supervision/input.h"
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/time.h"
+#include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
@@ -93,6 +94,11 @@ std::uint8_t ShowAnsiWall() {
   DoorSetColor(14, 0);
   DoorGotoXY(1, 22);
   DoorWriteLn(kPrompt);
+
+  // The spinner's frames stand at column 78: a narrower window would scroll
+  // at every one of them.
+  const int columns = machine_line_columns(DoorInfo.comPort);
+  if (RemoteCall() && columns > 0 && columns < kScreenColumns) return ReadAnswer();
 
   IdleRestart();
   for (;;) {

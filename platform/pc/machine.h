@@ -110,6 +110,9 @@ void machine_set_caller_ansi(bool ansi);
 bool machine_line_connects_out(int com);
 // The setting COM n is wired to (or would be), for the sysop to read.
 void machine_line_name(int com, char* out, std::size_t out_size);
+// The width of the caller's window as its terminal told the line (telnet's
+// NAWS), or 0 while it has not.
+int machine_line_columns(int com);
 
 // Installs the signal handlers: SIGHUP drops the carrier of every line,
 // SIGTERM, SIGINT and SIGQUIT ask for the end of the program (below). Each

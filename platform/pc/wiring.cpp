@@ -176,6 +176,12 @@ void machine_line_name(int com, char* out, std::size_t out_size) {
   }
 }
 
+int machine_line_columns(int com) {
+  if (com < 1 || com > kComCount) return 0;
+  const TelnetLine& telnet = g_telnet[com - 1];
+  return telnet.IsWrapped() ? telnet.Columns() : 0;
+}
+
 void machine_attach_line(int com, LineBackend* line, int irq) {
   if (com < 1 || com > kComCount) return;
   int index = com - 1;

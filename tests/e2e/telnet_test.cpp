@@ -109,6 +109,26 @@ TEST(TelnetCaller, ACompressedStreamIsNoBomb) {
   EXPECT_EQ(run.dir.ReadFile("user.log"), "");
 }
 
+// A window narrower than the wall (NAWS): the prompt waits without the
+// spinner, whose frames at column 78 would scroll such a screen at every
+// one of them; a window of 80 gets the spinner.
+TEST(TelnetCaller, ANarrowWindowGetsThePlainPrompt) {
+  for (const int columns : {60, 80}) {
+    SCOPED_TRACE(columns);
+    SocketRun run("", ScreenEncoding::kCp437);
+    CallerLine& caller = run.caller;
+    caller.Send(kIac + "\xFA\x1F" + std::string(1, '\0') + std::string(1, static_cast<char>(columns)) +
+                std::string(1, '\0') + "\x19" + kIac + "\xF0");
+    ASSERT_TRUE(caller.WaitForText("[Y/N]", seconds(10))) << caller.Dump() << run.door->Dump();
+    const size_t at = caller.mark();
+    caller.Idle(std::chrono::milliseconds(700));
+    const bool spinning = caller.received().bytes().find("\x1B[22;78H", at) != std::string::npos;
+    EXPECT_EQ(spinning, columns >= 80) << EscapeBytes(caller.received().bytes().substr(at, 80));
+    caller.Send("N");
+    EXPECT_EQ(run.door->WaitForExit(seconds(15)), 0) << run.door->Dump();
+  }
+}
+
 class Utf8Caller : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Utf8Caller, SeesTheBannerAsItsCharactersAndTypesUmlauts) {
