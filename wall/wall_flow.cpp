@@ -145,7 +145,15 @@ void WallMain() {
   if (answer == 'N' || answer == 'n') Halt(0);
 
   DoorGotoXY(1, 23);
-  DoorWriteLn(kEnter);
+  // On the ANSI screen the comment follows "Enter:" on the window's last
+  // row: a line end there would scroll the sysop's window (23 rows) where
+  // the caller's screen has room below, and the two would differ by a row.
+  // The plain screen types the comment on the line after it.
+  if (DoorInfo.ansiEnabled) {
+    DoorWrite(kEnter);
+  } else {
+    DoorWriteLn(kEnter);
+  }
   DoorSetColor(3, 0);
   DoorGotoXY(8, 23);
   ShortString comment = DoorReadLine(kWallLineLength);

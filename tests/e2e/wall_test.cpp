@@ -177,6 +177,28 @@ struct RemoteRun {
   }
 };
 
+// The sysop's screen shows the caller's picture row for row while the
+// comment is typed: "Enter:" and the comment behind it on row 23 of both,
+// nothing scrolled up on either.
+TEST(WallRemote, TheSysopSeesTheCommentWhereTheCallerDoes) {
+  RemoteRun run("GR");
+  CallerLine& caller = run.caller;
+  ASSERT_TRUE(caller.WaitForText("[Y/N]", seconds(10))) << caller.Dump() << run.door->Dump();
+  caller.Send("Y");
+  caller.Send("side by side");
+  ASSERT_TRUE(caller.WaitForText("side by side", seconds(5))) << caller.Dump();
+  ASSERT_TRUE(run.door->WaitForText("side by side", seconds(5))) << run.door->Dump();
+  ASSERT_TRUE(run.door->WaitForQuiet(std::chrono::milliseconds(50), seconds(5)));
+  const VtermScreen& theirs = caller.screen();
+  const VtermScreen& ours = run.door->screen();
+  EXPECT_EQ(theirs.TextAt(23, 1, 20), "Enter: side by side ") << caller.Dump();
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(ours.RowText(row), theirs.RowText(row)) << "row " << row << "\n" << run.door->Dump() << caller.Dump();
+  }
+  caller.Send("\r");
+  EXPECT_EQ(run.door->WaitForExit(seconds(15)), 0) << run.door->Dump();
+}
+
 TEST(WallRemote, AnsiCallerSeesTheBannerAndPosts) {
   RemoteRun run("GR");
   CallerLine& caller = run.caller;
