@@ -145,6 +145,21 @@ ShortString UpperCase(const ShortString& text) {
   return result;
 }
 
+void TellTheCallerTheDoorCannotStart() {
+  static constexpr const char* kCannotStart = "The wall could not start; your sysop has been told.\r\n";
+  constexpr std::int32_t kRateUnknown = 38400;
+  for (std::int16_t com = 1; com <= 4; ++com) {
+    if (!machine_line_named(com)) continue;
+    // Plain text: nothing is known of the caller's terminal.
+    machine_set_caller_ansi(false);
+    ComOpen(com);
+    ComSetParams(DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : kRateUnknown, 8, 0, 1);
+    ComSendString(kCannotStart);
+    ComClose();
+    return;
+  }
+}
+
 void SetFirstName() {
   const ShortString& name = DoorInfo.userName;
   std::size_t blank = 0;

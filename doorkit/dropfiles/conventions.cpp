@@ -40,6 +40,7 @@ void DropFileFail(const char* prefix, const char* suffix) {
   ShortString message(prefix);
   message.Append(dos_map_path(DoorInfo.dropFilePath));
   message.Append(suffix);
+  TellTheCallerTheDoorCannotStart();
   StartupFail(message);
 }
 

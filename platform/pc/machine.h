@@ -108,6 +108,8 @@ void machine_set_caller_ansi(bool ansi);
 // Whether COM n is a line the door connects to (tcp: or unix:): a BBS is
 // then waiting there for its caller's door, whatever its drop file says.
 bool machine_line_connects_out(int com);
+// Whether the sysop named COM n's line (its TAVREL_COMn variable is set).
+bool machine_line_named(int com);
 // The setting COM n is wired to (or would be), for the sysop to read.
 void machine_line_name(int com, char* out, std::size_t out_size);
 // The width of the caller's window as its terminal told the line (telnet's

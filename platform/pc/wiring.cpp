@@ -29,13 +29,22 @@ DeadLine g_dead_line;
 
 }  // namespace
 
-// The setting COM index+1 is wired to: its variable, else the default the
-// program gave, else nullptr (the serial port of that number).
-const char* machine_internal::com_setting(int index) {
+namespace {
+
+// What the sysop set TAVREL_COMn of COM index+1 to, or nullptr.
+const char* com_variable(int index) {
   char name[] = "TAVREL_COM1";
   name[sizeof name - 2] = static_cast<char>('1' + index);
   const char* setting = std::getenv(name);
-  if (setting != nullptr && *setting != '\0') return setting;
+  return setting != nullptr && *setting != '\0' ? setting : nullptr;
+}
+
+}  // namespace
+
+// The setting COM index+1 is wired to: its variable, else the default the
+// program gave, else nullptr (the serial port of that number).
+const char* machine_internal::com_setting(int index) {
+  if (const char* setting = com_variable(index)) return setting;
   return g.default_line[index][0] != '\0' ? g.default_line[index] : nullptr;
 }
 
@@ -175,6 +184,8 @@ void machine_line_name(int com, char* out, std::size_t out_size) {
     std::snprintf(out, out_size, "/dev/ttyS%d", com - 1);
   }
 }
+
+bool machine_line_named(int com) { return com >= 1 && com <= kComCount && com_variable(com - 1) != nullptr; }
 
 int machine_line_columns(int com) {
   if (com < 1 || com > kComCount) return 0;

@@ -285,4 +285,18 @@ TEST_F(DoorStartupTest, ALocalCallWithoutATerminalEndsAtOnce) {
   }
 }
 
+// The drop file cannot be read, but the sysop named the caller's line: the
+// caller gets one line instead of a blank screen, the sysop the report.
+TEST_F(DoorStartupTest, AMissingDropFileTellsTheCallerOnTheNamedLine) {
+  dir_.WriteFile("x.cfg", "GAP\r\n" + dir_.path() + "/nowhere\r\n\r\n\r\n0\r\n");
+  DoorOptions options = Options({"x.cfg"});
+  options.console = ConsoleMode::kNoTerminal;
+  CallerLine caller;
+  caller.AttachTo(options, 1, 5);
+  DoorProcess door(options);
+  EXPECT_TRUE(caller.WaitForText("The wall could not start; your sysop has been told.", kShown)) << caller.Dump();
+  EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump();
+  EXPECT_TRUE(door.WaitForErrors("/nowhere/DOOR.SYS not found!", 1s)) << door.Dump();
+}
+
 }  // namespace
