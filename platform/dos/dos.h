@@ -149,7 +149,7 @@ ShortString dos_get_env(const char* name);
 // process: how a BBS that hands its caller over by handle is told apart from
 // one that leaves a stale number behind.
 bool dos_handle_is_socket(std::int32_t handle);
-// COMSPEC, else SHELL: the command interpreter a shell runs.
+// COMSPEC, else SHELL, else /bin/sh: the command interpreter a shell runs.
 ShortString dos_command_interpreter();
 // int 21h 19h / 0Eh: on Linux there is one drive, A=0.
 std::uint8_t dos_get_drive();

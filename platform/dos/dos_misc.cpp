@@ -85,6 +85,8 @@ bool dos_handle_is_socket(std::int32_t handle) {
 ShortString dos_command_interpreter() {
   ShortString shell = dos_get_env("COMSPEC");
   if (shell.empty()) shell = dos_get_env("SHELL");
+  // A BBS's service often sets neither; every Linux has this one.
+  if (shell.empty()) shell = "/bin/sh";
   return shell;
 }
 

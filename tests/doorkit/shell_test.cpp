@@ -154,21 +154,6 @@ TEST_F(ShellTest, BlinkAndBrightColourComesBack) {
   EXPECT_EQ(CellAt(80, 23)[1], 0xCE);
 }
 
-TEST_F(ShellTest, NoInterpreterComesBackAtOnce) {
-  unsetenv("COMSPEC");
-  unsetenv("SHELL");
-  PaintDoorWindow(0x07);
-  con_goto_xy(3, 4);
-  std::uint8_t before[kScreenBytes];
-  std::memcpy(before, video_memory(0xB800), kScreenBytes);
-  std::int64_t start = clock_.NowMicros();
-  DosShell();
-  EXPECT_EQ(std::memcmp(video_memory(0xB800), before, kScreenBytes), 0);
-  EXPECT_EQ(con_where_x(), 3);
-  EXPECT_EQ(con_where_y(), 4);
-  EXPECT_LT(clock_.NowMicros() - start, 100'000);
-}
-
 TEST_F(ShellTest, InterpreterThatCannotStartIsIgnored) {
   setenv("COMSPEC", scratch_.PathOf("no-such-shell").c_str(), 1);
   PaintDoorWindow(0x07);

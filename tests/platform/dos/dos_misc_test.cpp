@@ -133,7 +133,8 @@ TEST(DosEnvironment, VariablesAndTheCommandInterpreter) {
   {
     ScopedEnv comspec("COMSPEC", nullptr);
     ScopedEnv shell("SHELL", nullptr);
-    EXPECT_EQ(dos_command_interpreter(), "");
+    // A BBS's service often sets neither.
+    EXPECT_EQ(dos_command_interpreter(), "/bin/sh");
   }
 }
 
