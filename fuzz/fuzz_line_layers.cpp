@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     top = &telnet;
   }
   if (utf8_on) {
-    utf8.Wrap(top);
+    // Bit 3: a line whose output stays CP437 and whose input is read as
+    // UTF-8 where it is valid.
+    utf8.Wrap(top, (mode & 8) == 0);
     top = &utf8;
   }
 
@@ -95,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Replies to what came in went out first.
     if (got.size() < want.size() || got.compare(got.size() - want.size(), want.size(), want) != 0) std::abort();
   }
-  if (utf8_on && !telnet_on && sent == size && std::memchr(data, 0x1B, size) == nullptr) {
+  if (utf8_on && !telnet_on && (mode & 8) == 0 && sent == size && std::memchr(data, 0x1B, size) == nullptr) {
     if (!valid_utf8(got)) std::abort();
   }
   return 0;

@@ -38,6 +38,10 @@ class LineBackend {
   // the machine's idle poll; -1 when there is none. Likewise for writable.
   virtual int ReadFd() const { return -1; }
   virtual int WriteFd() const { return -1; }
+  // When the backend wants to be asked for received bytes again although
+  // nothing new arrives (it holds back a piece that may still be finished);
+  // INT64_MAX for never.
+  virtual std::int64_t HeldUntil() const { return INT64_MAX; }
   // Whether the wire really runs at the programmed rate (a serial port) or
   // has none of its own (a socket, a pty, the standard streams).
   virtual bool HasLineRate() const { return false; }

@@ -54,6 +54,7 @@ class LineLayer : public LineBackend {
   void SetModemControl(bool dtr, bool rts) override { below_->SetModemControl(dtr, rts); }
   void SetFormat(const LineFormat& format) override { below_->SetFormat(format); }
   int ReadFd() const override { return below_->ReadFd(); }
+  std::int64_t HeldUntil() const override { return below_->HeldUntil(); }
   int WriteFd() const override { return below_->WriteFd(); }
   bool HasLineRate() const override { return below_->HasLineRate(); }
   bool TelnetByDefault() const override { return below_->TelnetByDefault(); }
@@ -73,28 +74,45 @@ class LineLayer : public LineBackend {
   void SetBelow(LineBackend* below) { below_ = below; }
   LineBackend* Below() const { return below_; }
   LineOutQueue& Out() { return out_; }
-  // Forgets what is queued; the bytes themselves need no clearing.
-  void ClearOut() { out_.head = out_.len = out_.lost = 0; }
+  // Forgets what is queued and spilt; the bytes themselves need no
+  // clearing.
+  void ClearOut() {
+    out_.head = out_.len = out_.lost = 0;
+    spill_len_ = 0;
+  }
   void CountLost(std::size_t n) { lost_ += n; }
 
   // Recodes n bytes the door sends into Out(); the queue has room for
   // n * max_expansion bytes.
   virtual void Encode(const std::uint8_t* bytes, std::size_t n) = 0;
   // Recodes n bytes that came from the line below into out, which has room
-  // for room bytes (n never exceeds it); returns how many it wrote. What
-  // does not fit is kept for TakeHeld. Replies to the other side go into
-  // Out(). The bytes are the layer's to change in place.
+  // for room bytes: n plus HeldInput() at least; returns how many it wrote.
+  // Replies to the other side go into Out(). The bytes are the layer's to
+  // change in place.
   virtual std::size_t Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) = 0;
   // Bytes the layer holds for the door before anything new is read.
   virtual std::size_t TakeHeld(std::uint8_t* out, std::size_t max) {
     (void)out, (void)max;
     return 0;
   }
+  // The most bytes a read of the line below takes, and the most read
+  // before that Decode may still hold back (an unfinished piece) and give
+  // out with the next ones.
+  static constexpr std::size_t kReadSize = 512;
+  static constexpr std::size_t kMaxHeldInput = 4;
+  virtual std::size_t HeldInput() const { return 0; }
+  // Whether what the door sends goes below as it is, past the queue.
+  virtual bool PassesOutput() const { return false; }
 
  private:
+  std::size_t TakeSpill(std::uint8_t* out, std::size_t max);
+
   LineBackend* below_ = nullptr;
   std::size_t max_expansion_;
   std::size_t reply_expansion_;
   std::size_t lost_ = 0;
+  // Decoded bytes that the last read had no room for, first out next time.
+  std::uint8_t spill_[kReadSize + kMaxHeldInput] = {};
+  std::size_t spill_len_ = 0;
   LineOutQueue out_;
 };

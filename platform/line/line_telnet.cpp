@@ -37,7 +37,6 @@ void TelnetLine::Wrap(LineBackend* below, bool open_negotiation) {
   SetBelow(below);
   ClearOut();
   after_cr_ = false;
-  spill_len_ = 0;
   frame_ = Frame::Data;
   columns_ = rows_ = 0;
   terminal_type_[0] = '\0';
@@ -103,10 +102,9 @@ void TelnetLine::Data(const std::uint8_t* bytes, std::size_t n) {
       continue;
     }
     after_cr_ = c == ascii::kCr;
+    // Every data byte is one that came in: room for them all was given.
     if (decoded_len_ < decoded_room_) {
       decoded_[decoded_len_++] = c;
-    } else if (spill_len_ < kSpillSize) {
-      spill_[spill_len_++] = c;
     } else {
       CountLost(1);
     }
@@ -187,12 +185,4 @@ std::size_t TelnetLine::Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t*
   decoded_ = nullptr;
   decoded_room_ = 0;
   return decoded_len_;
-}
-
-std::size_t TelnetLine::TakeHeld(std::uint8_t* out, std::size_t max) {
-  std::size_t take = spill_len_ < max ? spill_len_ : max;
-  std::memcpy(out, spill_, take);
-  std::memmove(spill_, spill_ + take, spill_len_ - take);
-  spill_len_ -= take;
-  return take;
 }

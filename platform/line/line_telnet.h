@@ -46,8 +46,6 @@ class TelnetLine final : public LineLayer {
   // WILL TTYPE, three bytes, is answered with DO TTYPE and the request for
   // the name: nine.
   static constexpr std::size_t kReplyExpansion = 3;
-  // Decode is never handed more than the read buffer of LineLayer::Receive.
-  static constexpr std::size_t kSpillSize = 512;
 
   // Where the bytes from the client stand in telnet's framing, followed
   // alongside the library so that the option of every subnegotiation is
@@ -60,15 +58,11 @@ class TelnetLine final : public LineLayer {
   void Data(const std::uint8_t* bytes, std::size_t n);
   void Encode(const std::uint8_t* bytes, std::size_t n) override;
   std::size_t Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) override;
-  std::size_t TakeHeld(std::uint8_t* out, std::size_t max) override;
 
   telnet_t* telnet_ = nullptr;
   std::uint8_t* decoded_ = nullptr;  // where Decode's data goes while libtelnet runs
   std::size_t decoded_len_ = 0;
   std::size_t decoded_room_ = 0;
-  // Data that did not fit where Decode was writing, for the next call.
-  std::uint8_t spill_[kSpillSize] = {};
-  std::size_t spill_len_ = 0;
   Frame frame_ = Frame::Data;
   bool after_cr_ = false;  // the last data byte was CR: a LF or NUL after it is part of it
   int columns_ = 0;

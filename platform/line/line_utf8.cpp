@@ -96,7 +96,7 @@ struct ReportReader {
 
 }  // namespace
 
-void Utf8Line::Wrap(LineBackend* below) {
+void Utf8Line::Wrap(LineBackend* below, bool output_utf8) {
   SetBelow(below);
   ClearOut();
   for (int b = 0; b < 256; ++b) {
@@ -108,9 +108,10 @@ void Utf8Line::Wrap(LineBackend* below) {
       e.len = encode_utf8(cp437_to_unicode(static_cast<std::uint8_t>(b)), e.bytes);
     }
   }
-  active_ = true;
+  active_ = output_utf8;
   out_state_ = OutState::Text;
   needed_ = 0;
+  partial_len_ = 0;
   held_len_ = held_head_ = 0;
 }
 
@@ -211,26 +212,42 @@ void Utf8Line::Encode(const std::uint8_t* bytes, std::size_t n) {
   }
 }
 
+void Utf8Line::GiveBackPartial(std::uint8_t* out, std::size_t& made) {
+  for (std::uint8_t i = 0; i < partial_len_; ++i) out[made++] = partial_[i];
+  partial_len_ = 0;
+  needed_ = 0;
+}
+
 void Utf8Line::DecodeByte(std::uint8_t c, std::uint8_t* out, std::size_t& made) {
   if (needed_ > 0) {
     if (c >= low_ && c <= high_) {
+      partial_[partial_len_++] = c;
       code_ = code_ << 6 | (c & 0x3F);
       low_ = 0x80;
       high_ = 0xBF;
       if (--needed_ > 0) return;
+      partial_len_ = 0;
       int b = unicode_to_cp437(code_);
       // A picture of a control must not act as one (U+25D8 is the BS byte).
       if (b >= 0 && !kept_control(static_cast<std::uint8_t>(b))) out[made++] = static_cast<std::uint8_t>(b);
       return;
     }
-    // The character broke off: its bytes are dropped, this one starts anew.
-    needed_ = 0;
+    // The character broke off: a UTF-8 terminal's bytes are dropped, a
+    // CP437 terminal's were its own characters; this one starts anew.
+    if (active_) {
+      needed_ = 0;
+      partial_len_ = 0;
+    } else {
+      GiveBackPartial(out, made);
+    }
   }
   low_ = 0x80;
   high_ = 0xBF;
   if (c < 0x80) {
     out[made++] = c;
-  } else if (c >= 0xC2 && c <= 0xDF) {
+    return;
+  }
+  if (c >= 0xC2 && c <= 0xDF) {
     needed_ = 1;
     code_ = c & 0x1F;
   } else if (c >= 0xE0 && c <= 0xEF) {
@@ -244,35 +261,40 @@ void Utf8Line::DecodeByte(std::uint8_t c, std::uint8_t* out, std::size_t& made) 
     code_ = c & 0x07;
     if (c == 0xF0) low_ = 0x90;
     if (c == 0xF4) high_ = 0x8F;
+  } else {
+    // 80h-C1h and F5h-FFh start nothing: malformed for a UTF-8 terminal,
+    // a character for a CP437 one.
+    if (!active_) out[made++] = c;
+    return;
   }
-  // 80h-C1h and F5h-FFh start nothing: dropped.
+  partial_[0] = c;
+  partial_len_ = 1;
+  if (!active_) partial_since_ = clock_get().NowMicros();
 }
 
 std::size_t Utf8Line::Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) {
+  // At most as many bytes come out as went in, counting those held back
+  // from before, which LineLayer::Receive leaves room for.
   std::size_t made = 0;
-  if (!active_) {
-    made = n < room ? n : room;
-    std::memcpy(out, bytes, made);
-    CountLost(n - made);
-    return made;
-  }
-  // No more characters than bytes: n within room is room enough.
   std::size_t i = 0;
-  for (; i < n && made < room; ++i) DecodeByte(bytes[i], out, made);
+  for (; i < n && made + partial_len_ + 1 <= room; ++i) DecodeByte(bytes[i], out, made);
   CountLost(n - i);
   return made;
 }
 
 std::size_t Utf8Line::TakeHeld(std::uint8_t* out, std::size_t max) {
   std::size_t made = 0;
-  while (held_head_ < held_len_ && made < max) {
-    std::uint8_t c = held_[held_head_++];
-    if (active_) {
-      DecodeByte(c, out, made);
-    } else {
-      out[made++] = c;
-    }
-  }
+  while (held_head_ < held_len_ && made + partial_len_ + 1 <= max) DecodeByte(held_[held_head_++], out, made);
   if (held_head_ == held_len_) held_head_ = held_len_ = 0;
+  // A first byte whose rest never came was a CP437 terminal's character.
+  if (!active_ && needed_ > 0 && made + partial_len_ <= max &&
+      clock_get().NowMicros() >= partial_since_ + kPartialWaitMicros) {
+    GiveBackPartial(out, made);
+  }
   return made;
+}
+
+std::int64_t Utf8Line::HeldUntil() const {
+  if (!active_ && needed_ > 0) return partial_since_ + kPartialWaitMicros;
+  return LineLayer::HeldUntil();
 }

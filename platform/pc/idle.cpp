@@ -60,6 +60,7 @@ std::int64_t next_hardware_event(std::int64_t now, std::int64_t limit) {
     if (u.backend != nullptr && u.backend->CarrierMustBeAsked() && (u.msr & kMsrDcd)) {
       t = std::min(t, now + kModemLineAskMicros);
     }
+    if (u.backend != nullptr) t = std::min(t, u.backend->HeldUntil());
     if (t < limit) limit = t;
   }
   return limit;
@@ -181,7 +182,9 @@ void idle_wait() {
     if (clock.WatchesDescriptors()) {
       if (key_fd >= 0 && fds[0].revents == 0) con_keys_found_idle();
       for (Uart& u : g.uart) {
-        if (u.wired && u.backend != nullptr && uart_queue_has_room(u) && polled_quiet(fds, n, u.backend->ReadFd())) {
+        // A backend that holds a piece back is asked again all the same.
+        if (u.wired && u.backend != nullptr && uart_queue_has_room(u) && polled_quiet(fds, n, u.backend->ReadFd()) &&
+            u.backend->HeldUntil() == INT64_MAX) {
           u.receive_idle = true;
         }
       }

@@ -81,11 +81,11 @@ const char* machine_internal::com_setting(int index) {
     LineUtf8 utf8 = line_setting_utf8(line, g_lines[index].Socket());
     // The question is ANSI: a terminal said to take none is not asked.
     if (utf8 == LineUtf8::Auto && line.utf8 == LineUtf8::Default && !g.caller_ansi) utf8 = LineUtf8::Off;
-    if (utf8 != LineUtf8::Off) {
-      g_utf8[index].Wrap(backend);
-      backend = &g_utf8[index];
-      if (utf8 == LineUtf8::Auto) g_utf8[index].Probe();
-    }
+    // On every line: what the caller types in UTF-8 is read as UTF-8,
+    // whatever goes out.
+    g_utf8[index].Wrap(backend, utf8 != LineUtf8::Off);
+    backend = &g_utf8[index];
+    if (utf8 == LineUtf8::Auto) g_utf8[index].Probe();
   } else {
     char report[kReportSize + 32];
     std::snprintf(report, sizeof report, "tavrel: COM%d: %s", index + 1, why);

@@ -129,6 +129,24 @@ TEST(TelnetCaller, ANarrowWindowGetsThePlainPrompt) {
   }
 }
 
+// A CP437 screen with UTF-8 typing (a BBS in between recodes one way
+// only): the UTF-8 letters and the code page's own letters both reach the
+// wall as the CP437 characters they are.
+TEST(TelnetCaller, Utf8TypedOnACp437ScreenIsRead) {
+  SocketRun run("", ScreenEncoding::kCp437);
+  CallerLine& caller = run.caller;
+  ASSERT_TRUE(caller.WaitForText("[Y/N]", seconds(10))) << caller.Dump() << run.door->Dump();
+  caller.Send("Y");
+  ASSERT_TRUE(caller.WaitForText("Enter:", seconds(5))) << caller.Dump();
+  caller.Send(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e caf\x82\r");
+  EXPECT_EQ(run.door->WaitForExit(seconds(15)), 0) << run.door->Dump();
+  EXPECT_EQ(run.dir.ReadFile("wall.dat"), WallAfterPost(kWall,
+                                                        "Gr\x81\xE1"
+                                                        "e caf\x82"));
+}
+
 class Utf8Caller : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Utf8Caller, SeesTheBannerAsItsCharactersAndTypesUmlauts) {

@@ -475,6 +475,82 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8InCase{"EscapeSequenceKept", {"\x1B[4~\x1BOF"}, "\x1B[4~\x1BOF"}),
     [](const ::testing::TestParamInfo<Utf8InCase>& info) { return std::string(info.param.name); });
 
+// A line whose output stays CP437 still reads what a caller types in UTF-8:
+// a valid sequence is its CP437 character (or nothing), any other byte is
+// the code page's own, as a CP437 terminal sends it. The price is a CP437
+// pair that happens to be valid UTF-8, shown here too.
+struct Cp437InCase {
+  const char* name;
+  std::vector<std::string> reads;
+  std::string door;
+};
+
+class Cp437LineIn : public ::testing::TestWithParam<Cp437InCase> {};
+
+TEST_P(Cp437LineIn, ReadsUtf8AndKeepsTheCodePage) {
+  ScriptedLine script;
+  Utf8Line utf8;
+  utf8.Wrap(&script, false);
+  std::string door;
+  for (const std::string& r : GetParam().reads) {
+    script.Push(reinterpret_cast<const std::uint8_t*>(r.data()), r.size());
+    door += ReceiveAll(utf8);
+  }
+  EXPECT_EQ(door, GetParam().door);
+  EXPECT_EQ(utf8.Send(reinterpret_cast<const std::uint8_t*>("\xB0x"), 2), 2u);
+  EXPECT_EQ(script.TakeSent(), "\xB0x") << "what the door sends passes as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CallerBytes, Cp437LineIn,
+    ::testing::Values(Cp437InCase{"Utf8Umlauts", {"Gr\xC3\xBC\xC3\x9F"}, "Gr\x81\xE1"},
+                      Cp437InCase{"Utf8SplitAcrossReads", {"\xE2\x94", "\x80x"}, "\xC4x"},
+                      Cp437InCase{"Utf8NotInTheCodePage",
+                                  {"a\xE2\x82\xAC"
+                                   "b"},
+                                  "ab"},
+                      Cp437InCase{"Cp437LettersAlone",
+                                  {"caf\x82 \x81"
+                                   "ber \x9B"},
+                                  "caf\x82 \x81"
+                                  "ber \x9B"},
+                      Cp437InCase{"Cp437LeadThenAscii", {"\xE1x\xC9 "}, "\xE1x\xC9 "},
+                      Cp437InCase{"Cp437BoxEdge", {"\xC9\xCD\xCD"}, "\xC9\xCD"},
+                      // Valid UTF-8 by chance: a line and a corner are U+037B,
+                      // which the code page lacks; a branch and c-cedilla are
+                      // U+00C7, C-cedilla.
+                      Cp437InCase{"Cp437PairThatIsUtf8", {"\xCD\xBB-\xC3\x87"}, "-\x80"},
+                      Cp437InCase{"Cp437HighBytesNoUtf8Starts", {"\xFE\xF5\xC0\x80"}, "\xFE\xF5\xC0\x80"}),
+    [](const ::testing::TestParamInfo<Cp437InCase>& info) { return std::string(info.param.name); });
+
+// Read a byte at a time (a UART's queue at the end of its ring asks for
+// one), a character that comes with the byte held before it still moves on.
+TEST(Cp437LineIn, ALineReadAByteAtATimeMovesOn) {
+  ScriptedLine script;
+  Utf8Line utf8;
+  utf8.Wrap(&script, false);
+  script.Push("\xC9x\xC3\xBCy");
+  EXPECT_EQ(ReceiveInPieces(utf8, 1), "\xC9x\x81y");
+  EXPECT_EQ(script.Pending(), 0u);
+}
+
+// A first byte whose rest does not come was a CP437 character: after a
+// moment it is given to the door, and the line asks to be read again then.
+TEST(Cp437LineIn, ALoneFirstByteIsACharacterAfterAMoment) {
+  ManualClock clock;
+  clock_install(&clock);
+  ScriptedLine script;
+  Utf8Line utf8;
+  utf8.Wrap(&script, false);
+  script.Push(reinterpret_cast<const std::uint8_t*>("\xE1"), 1);
+  EXPECT_EQ(ReceiveAll(utf8), "");
+  EXPECT_LE(utf8.HeldUntil(), clock.NowMicros() + 20'000);
+  clock.Advance(25'000);
+  EXPECT_EQ(ReceiveAll(utf8), "\xE1");
+  EXPECT_EQ(utf8.HeldUntil(), INT64_MAX);
+  clock_install(nullptr);
+}
+
 TEST(Utf8Layer, ATruncatedCharacterNeverHoldsUpWhatFollows) {
   Utf8Fixture f;
   EXPECT_EQ(f.In({"\xF0\x9F"}), "");
