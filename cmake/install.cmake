@@ -58,10 +58,16 @@ RBBS, Wildcat, TriBBS, WWIV and DOOR32.SYS, talks to the caller over a serial
 port, a socket, a pty or its standard streams, and gives the sysop a status
 bar, chat and function keys on the terminal it runs on.
 
-tavrel-dropinfo shows what the door reads from a BBS's drop file.")
+The package holds three programs: tavrel-wall, the door; tavrel-dropinfo,
+which shows what the door reads from a BBS's drop file; and tavrel-wallctl,
+the sysop's tool to show the wall, read the log, add or remove a line and
+export the wall.")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Without dpkg-shlibdeps (dpkg-dev) or file, CPack would make a package with
+# no Depends at all, which installs and then cannot run: it stops instead.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_check.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
