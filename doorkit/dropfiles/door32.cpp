@@ -1,8 +1,6 @@
 // DOOR32.SYS, the drop file of the BBS packages that run native doors: the
 // caller's line as a kind and a handle rather than a port, and a line for
 // the BBS's own name.
-#include <cstdio>
-
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/messages.h"
 #include "doorkit/core/startup.h"
@@ -55,11 +53,11 @@ void WireTheLine(std::int32_t rate) {
   }
   d.comPort = kDoorLineCom;
   d.baudRate = rate != 0 ? rate : kRateUnknown;
-  char setting[16] = "stdio";
-  if (door32Info.commType != kCommSocket || door32Info.handle != kStandardStreams) {
-    std::snprintf(setting, sizeof setting, "fd:%ld", static_cast<long>(door32Info.handle));
+  if (door32Info.commType == kCommSocket && door32Info.handle == kStandardStreams) {
+    machine_set_default_line(kDoorLineCom, LineKind::Stdio);
+  } else {
+    machine_set_default_line(kDoorLineCom, LineKind::Fd, door32Info.handle);
   }
-  machine_set_default_line(kDoorLineCom, setting);
 }
 }  // namespace
 

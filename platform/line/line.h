@@ -45,9 +45,6 @@ class LineBackend {
   // Whether the wire really runs at the programmed rate (a serial port) or
   // has none of its own (a socket, a pty, the standard streams).
   virtual bool HasLineRate() const { return false; }
-  // Whether the caller on this line speaks telnet unless told otherwise:
-  // a socket a BBS hands over comes from its telnet server.
-  virtual bool TelnetByDefault() const { return false; }
   // Whether a dropped carrier shows only when the modem lines are asked (a
   // real serial port: DCD wakes no poll), so that a waiting machine must ask.
   virtual bool CarrierMustBeAsked() const { return false; }

@@ -40,15 +40,6 @@ speed_t nearest_speed(std::uint32_t bps) {
   return best->code;
 }
 
-bool parse_fd(const char* text, int& fd) {
-  if (*text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (*end != '\0' || v > 1'000'000) return false;
-  fd = static_cast<int>(v);
-  return true;
-}
-
 // Something the peer did shows on the descriptor: it closed or failed. On
 // the reading side a socket tells of the end of the stream (POLLRDHUP) and
 // a pipe of its writer gone (POLLHUP) while bytes are still unread.
@@ -79,51 +70,15 @@ int finish_connect(int fd, int started) {
   return error;
 }
 
-// "HOST:PORT", the host perhaps in brackets ("[::1]:2323"): the connected
-// descriptor, or -1 with the reason in why.
-int connect_tcp(const char* target, char* why, std::size_t why_size) {
-  const char* colon = std::strrchr(target, ':');
-  if (colon == nullptr || colon == target || colon[1] == '\0') {
-    std::snprintf(why, why_size, "tcp:%s is not HOST:PORT", target);
-    return -1;
-  }
-  // A number is checked here: the resolver would take 99999 modulo 65536
-  // and reach some other service. A name (telnet) is the resolver's.
-  const char* port = colon + 1;
-  if (*port >= '0' && *port <= '9') {
-    long number = 0;
-    for (const char* p = port; *p != '\0'; ++p) {
-      if (*p < '0' || *p > '9' || number > 65535) {
-        number = -1;
-        break;
-      }
-      number = number * 10 + (*p - '0');
-    }
-    if (number < 1 || number > 65535) {
-      std::snprintf(why, why_size, "tcp:%s: the port must be a number from 1 to 65535", target);
-      return -1;
-    }
-  }
-  char host[256];
-  std::size_t n = static_cast<std::size_t>(colon - target);
-  const char* from = target;
-  if (n >= 2 && target[0] == '[' && target[n - 1] == ']') {
-    from = target + 1;
-    n -= 2;
-  }
-  if (n >= sizeof host) {
-    std::snprintf(why, why_size, "tcp:%.40s...: the host name is longer than %zu characters", target, sizeof host - 1);
-    return -1;
-  }
-  std::memcpy(host, from, n);
-  host[n] = '\0';
+// The connected descriptor, or -1 with the reason in why.
+int connect_tcp(const char* host, const char* service, const char* target, char* why, std::size_t why_size) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  int lookup = getaddrinfo(host, colon + 1, &hints, &found);
+  int lookup = getaddrinfo(host, service, &hints, &found);
   if (lookup != 0) {
-    std::snprintf(why, why_size, "cannot find tcp:%s: %s", target, gai_strerror(lookup));
+    std::snprintf(why, why_size, "cannot find %s: %s", target, gai_strerror(lookup));
     return -1;
   }
   int fd = -1;
@@ -140,7 +95,7 @@ int connect_tcp(const char* target, char* why, std::size_t why_size) {
     fd = -1;
   }
   freeaddrinfo(found);
-  if (fd < 0) std::snprintf(why, why_size, "cannot connect to tcp:%s: %s", target, std::strerror(error));
+  if (fd < 0) std::snprintf(why, why_size, "cannot connect to %s: %s", target, std::strerror(error));
   return fd;
 }
 
@@ -167,43 +122,48 @@ bool is_socket(int fd) {
 
 }  // namespace
 
-bool FdLine::Open(const char* setting, char* why, std::size_t why_size) {
+bool FdLine::Open(const LineSetting& setting, char* why, std::size_t why_size) {
   *this = FdLine{};
-  if (std::strcmp(setting, "stdio") == 0) {
-    if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
-      std::snprintf(why, why_size, "standard input or output is not open");
-      return false;
-    }
-    kind_ = Kind::Stdio;
-    in_fd_ = 0;
-    out_fd_ = 1;
-  } else if (std::strncmp(setting, "fd:", 3) == 0) {
-    int fd = -1;
-    if (!parse_fd(setting + 3, fd)) {
-      std::snprintf(why, why_size, "%s is not a descriptor number", setting);
-      return false;
-    }
-    if (fcntl(fd, F_GETFL) < 0) {
-      std::snprintf(why, why_size, "%s is not open: %s", setting, std::strerror(errno));
-      return false;
-    }
-    kind_ = Kind::Inherited;
-    in_fd_ = out_fd_ = fd;
-  } else if (std::strncmp(setting, "tcp:", 4) == 0 || std::strncmp(setting, "unix:", 5) == 0) {
-    bool tcp = setting[0] == 't';
-    int fd = tcp ? connect_tcp(setting + 4, why, why_size) : connect_unix(setting + 5, why, why_size);
-    if (fd < 0) return false;
-    kind_ = tcp ? Kind::Tcp : Kind::Unix;
-    in_fd_ = out_fd_ = fd;
-  } else {
-    int fd = open(setting, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      std::snprintf(why, why_size, "cannot open %s: %s", setting, std::strerror(errno));
-      return false;
-    }
-    kind_ = Kind::Device;
-    in_fd_ = out_fd_ = fd;
+  char target[320];
+  line_setting_target(setting, target, sizeof target);
+  int fd = -1;
+  switch (setting.kind) {
+    case LineKind::None: std::snprintf(why, why_size, "no line is named"); return false;
+    case LineKind::Stdio:
+      if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
+        std::snprintf(why, why_size, "standard input or output is not open");
+        return false;
+      }
+      in_fd_ = 0;
+      out_fd_ = 1;
+      break;
+    case LineKind::Fd:
+      if (fcntl(setting.fd, F_GETFL) < 0) {
+        std::snprintf(why, why_size, "%s is not open: %s", target, std::strerror(errno));
+        return false;
+      }
+      in_fd_ = out_fd_ = setting.fd;
+      break;
+    case LineKind::Tcp:
+      fd = connect_tcp(setting.path, setting.service, target, why, why_size);
+      if (fd < 0) return false;
+      in_fd_ = out_fd_ = fd;
+      break;
+    case LineKind::Unix:
+      fd = connect_unix(setting.path, why, why_size);
+      if (fd < 0) return false;
+      in_fd_ = out_fd_ = fd;
+      break;
+    case LineKind::Device:
+      fd = open(setting.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        std::snprintf(why, why_size, "cannot open %s: %s", setting.path, std::strerror(errno));
+        return false;
+      }
+      in_fd_ = out_fd_ = fd;
+      break;
   }
+  kind_ = setting.kind;
   Prepare();
   return true;
 }
@@ -212,7 +172,7 @@ void FdLine::Prepare() {
   connected_ = true;
   readable_ = true;
   socket_ = is_socket(in_fd_);
-  if (kind_ != Kind::Device && kind_ != Kind::Tcp && kind_ != Kind::Unix) {
+  if (kind_ == LineKind::Fd || kind_ == LineKind::Stdio) {
     // Both flags are read before either changes: 0 and 1 often share one
     // open file, and its flags with it.
     saved_in_flags_ = fcntl(in_fd_, F_GETFL);
@@ -347,7 +307,7 @@ int FdLine::ReadFd() const { return readable_ ? in_fd_ : -1; }
 int FdLine::WriteFd() const { return connected_ ? out_fd_ : -1; }
 
 void FdLine::Release() {
-  if (kind_ == Kind::Closed) return;
+  if (kind_ == LineKind::None) return;
   if (tty_fd_ >= 0) {
     // Everything as found, except that closing must still not hang up.
     termios t = saved_termios_;
@@ -361,6 +321,6 @@ void FdLine::Release() {
   if (saved_out_flags_ >= 0) fcntl(out_fd_, F_SETFL, saved_out_flags_);
   // What the door opened or connected itself it closes; what it was handed
   // stays open for the BBS.
-  if (kind_ == Kind::Device || kind_ == Kind::Tcp || kind_ == Kind::Unix) close(in_fd_);
+  if (kind_ == LineKind::Device || kind_ == LineKind::Tcp || kind_ == LineKind::Unix) close(in_fd_);
   *this = FdLine{};
 }

@@ -11,20 +11,19 @@
 #include <cstddef>
 
 #include "platform/line/line.h"
+#include "platform/line/line_setting.h"
 
 class FdLine final : public LineBackend {
  public:
+  // Opens the line a setting names. On failure why holds the reason, such
+  // as "cannot open /dev/ttyS0: No such file or directory", and the line
+  // stays closed.
+  bool Open(const LineSetting& setting, char* why, std::size_t why_size);
+  bool IsOpen() const { return kind_ != LineKind::None; }
   // What the line is, so that the layers above it can tell a telnet
   // caller's socket from a serial port: an inherited descriptor or the
   // standard streams may be either, which Socket() tells.
-  enum class Kind { Closed, Device, Inherited, Stdio, Tcp, Unix };
-
-  // Opens the target of a TAVREL_COMn setting (what comes before its
-  // options). On failure why holds the reason, such as "cannot open
-  // /dev/ttyS0: No such file or directory", and the line stays closed.
-  bool Open(const char* setting, char* why, std::size_t why_size);
-  bool IsOpen() const { return kind_ != Kind::Closed; }
-  Kind kind() const { return kind_; }
+  LineKind kind() const { return kind_; }
   // The reading end is a socket (TCP or Unix, inherited or connected).
   bool Socket() const { return socket_; }
 
@@ -40,10 +39,6 @@ class FdLine final : public LineBackend {
   int ReadFd() const override;
   int WriteFd() const override;
   bool HasLineRate() const override { return modem_lines_; }
-  // A socket that a BBS hands over or that the door reaches by TCP carries
-  // a telnet caller; a Unix socket the door connects to is a BBS's own
-  // plain byte stream.
-  bool TelnetByDefault() const override { return socket_ && kind_ != Kind::Unix; }
   bool CarrierMustBeAsked() const override { return modem_lines_ && connected_; }
   void Release() override;
 
@@ -52,7 +47,7 @@ class FdLine final : public LineBackend {
   void ApplyTermios();
   void LineDown() { connected_ = false; }
 
-  Kind kind_ = Kind::Closed;
+  LineKind kind_ = LineKind::None;
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool connected_ = false;  // the other side is there: the carrier of a socket or pty

@@ -57,7 +57,6 @@ class LineLayer : public LineBackend {
   std::int64_t HeldUntil() const override { return below_->HeldUntil(); }
   int WriteFd() const override { return below_->WriteFd(); }
   bool HasLineRate() const override { return below_->HasLineRate(); }
-  bool TelnetByDefault() const override { return below_->TelnetByDefault(); }
   bool CarrierMustBeAsked() const override { return below_->CarrierMustBeAsked(); }
   // What is still queued goes out first.
   void Release() override;

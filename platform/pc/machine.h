@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/line/line_setting.h"
 
 // ---- I/O ports and the interrupt flag -------------------------------------
 
@@ -95,11 +96,12 @@ void machine_flush();
 // standard input and output: the console must not take the terminal there.
 bool machine_line_is_stdio();
 
-// What COM n is wired to while its variable is unset, in the variable's
-// form ("fd:5", "stdio"); the variable, when set, wins. Given before the
-// port is first touched. A caller on the standard streams takes them from
-// the sysop's console.
-void machine_set_default_line(int com, const char* setting);
+// What COM n is wired to while its variable is unset: a descriptor the BBS
+// handed over (LineKind::Fd and its number) or the standard streams
+// (LineKind::Stdio); the variable, when set, wins. Given before the port is
+// first touched. A caller on the standard streams takes them from the
+// sysop's console.
+void machine_set_default_line(int com, LineKind kind, int handle = -1);
 // Whether the caller's terminal is said to take ANSI (the drop file's word),
 // given before the port is first touched: a line that chooses UTF-8 on its
 // own asks the terminal with ANSI, so it asks only then. Unless told, it

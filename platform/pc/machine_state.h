@@ -9,9 +9,11 @@
 
 #include <poll.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/line/line_setting.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/uart.h"
@@ -45,7 +47,6 @@ constexpr std::int64_t kModemLineAskMicros = 5'000;
 
 constexpr int kMaxReports = 8;
 constexpr int kReportSize = 320;
-constexpr int kSettingSize = 256;
 
 struct MachineState {
   Uart uart[kComCount];
@@ -80,7 +81,7 @@ struct MachineState {
   int report_count = 0;
   // What a line is wired to when its variable is unset (the drop file may
   // name the caller's descriptor); empty: the serial port of its number.
-  char default_line[kComCount][kSettingSize] = {};
+  LineSetting default_line[kComCount];
   bool caller_ansi = true;  // the caller's terminal is said to take ANSI
 };
 
@@ -116,8 +117,9 @@ void flush_all();
 
 // ---- wiring.cpp: the lines ---------------------------------------------------
 
-// The setting COM index+1 is wired to, or nullptr (its serial port).
-const char* com_setting(int index);
+// What COM index+1 is wired to: its variable parsed (what is wrong with
+// it in why), else the program's default, else its serial port.
+LineSetting com_line(int index, char* why, std::size_t why_size);
 // Opens the line of COM index+1 and attaches it to the UART.
 [[gnu::cold, gnu::noinline]] void wire(int index);
 // Gives back the line the machine opened for COM index+1.

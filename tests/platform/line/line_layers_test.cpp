@@ -29,8 +29,10 @@ class SocketLine {
     door_ = fds[1];
     fcntl(client_, F_SETFL, fcntl(client_, F_GETFL) | O_NONBLOCK);
     char why[200];
-    std::string target = "fd:" + std::to_string(door_);
-    EXPECT_TRUE(fd_.Open(target.c_str(), why, sizeof why)) << why;
+    LineSetting setting;
+    setting.kind = LineKind::Fd;
+    setting.fd = door_;
+    EXPECT_TRUE(fd_.Open(setting, why, sizeof why)) << why;
   }
   ~SocketLine() {
     fd_.Release();
@@ -627,37 +629,54 @@ TEST_F(Utf8Probe, OverTelnetTheReportsComeThroughTheTelnetLayer) {
 
 // ---- The setting ---------------------------------------------------------------
 
-TEST(LineSetting, SplitsTargetAndOptions) {
+// Each kind of line from its prefix, with where it is, and the options in
+// any order; a target that names no line it can be is no line, with the
+// reason, while a misspelt option is only left out.
+TEST(LineSetting, ParsesTheKindOnceAndTheOptions) {
   struct Case {
     const char* text;
-    const char* target;
+    LineKind kind;
+    const char* where;  // as line_setting_target spells it back
     int irq;
     LineTelnet telnet;
     LineUtf8 utf8;
-    bool ok;
+    const char* why;  // what the reason must hold; "" for none
   };
+  const std::string long_host(300, 'h');
+  const std::string too_long = "tcp:" + long_host + ":23";
   const Case cases[] = {
-      {"fd:5", "fd:5", -1, LineTelnet::Default, LineUtf8::Default, true},
-      {"fd:5,irq=7", "fd:5", 7, LineTelnet::Default, LineUtf8::Default, true},
-      {"fd:5,telnet,utf8", "fd:5", -1, LineTelnet::On, LineUtf8::On, true},
-      {"/dev/ttyS0,utf8=auto,irq=11,raw", "/dev/ttyS0", 11, LineTelnet::Off, LineUtf8::Auto, true},
-      {"tcp:bbs.example:2323,raw", "tcp:bbs.example:2323", -1, LineTelnet::Off, LineUtf8::Default, true},
-      {"stdio,irq=16", "stdio", -1, LineTelnet::Default, LineUtf8::Default, false},
-      {"stdio,utf-8,telnet", "stdio", -1, LineTelnet::On, LineUtf8::Default, false},
-      {"fd:3,,irq=5,", "fd:3", 5, LineTelnet::Default, LineUtf8::Default, true},
-      {"fd:3,utf8=off", "fd:3", -1, LineTelnet::Default, LineUtf8::Off, true},
+      {"fd:5", LineKind::Fd, "fd:5", -1, LineTelnet::Default, LineUtf8::Default, ""},
+      {"fd:5,irq=7", LineKind::Fd, "fd:5", 7, LineTelnet::Default, LineUtf8::Default, ""},
+      {"fd:5,telnet,utf8", LineKind::Fd, "fd:5", -1, LineTelnet::On, LineUtf8::On, ""},
+      {"/dev/ttyS0,utf8=auto,irq=11,raw", LineKind::Device, "/dev/ttyS0", 11, LineTelnet::Off, LineUtf8::Auto, ""},
+      {"tcp:bbs.example:2323,raw", LineKind::Tcp, "tcp:bbs.example:2323", -1, LineTelnet::Off, LineUtf8::Default, ""},
+      {"tcp:[::1]:2323", LineKind::Tcp, "tcp:[::1]:2323", -1, LineTelnet::Default, LineUtf8::Default, ""},
+      {"tcp:bbs.example:telnet", LineKind::Tcp, "tcp:bbs.example:telnet", -1, LineTelnet::Default, LineUtf8::Default,
+       ""},
+      {"unix:/run/bbs.sock", LineKind::Unix, "unix:/run/bbs.sock", -1, LineTelnet::Default, LineUtf8::Default, ""},
+      {"stdio,irq=16", LineKind::Stdio, "stdio", -1, LineTelnet::Default, LineUtf8::Default, "is not known"},
+      {"stdio,utf-8,telnet", LineKind::Stdio, "stdio", -1, LineTelnet::On, LineUtf8::Default, "is not known"},
+      {"fd:3,,irq=5,", LineKind::Fd, "fd:3", 5, LineTelnet::Default, LineUtf8::Default, ""},
+      {"fd:3,utf8=off", LineKind::Fd, "fd:3", -1, LineTelnet::Default, LineUtf8::Off, ""},
+      {"fd:x", LineKind::None, "", -1, LineTelnet::Default, LineUtf8::Default, "not a descriptor number"},
+      {"tcp:host", LineKind::None, "", -1, LineTelnet::Default, LineUtf8::Default, "not tcp:HOST:PORT"},
+      {"tcp:host:99999", LineKind::None, "", -1, LineTelnet::Default, LineUtf8::Default, "from 1 to 65535"},
+      {too_long.c_str(), LineKind::None, "", -1, LineTelnet::Default, LineUtf8::Default, "longer than 255"},
+      {"unix:", LineKind::None, "", -1, LineTelnet::Default, LineUtf8::Default, "names no path"},
+      {",utf8", LineKind::None, "", -1, LineTelnet::Default, LineUtf8::Default, "names no line"},
   };
   for (const Case& c : cases) {
     LineSetting s;
     char why[160];
-    EXPECT_EQ(line_setting_parse(c.text, s, why, sizeof why), c.ok) << c.text;
-    EXPECT_STREQ(s.target, c.target) << c.text;
+    EXPECT_EQ(line_setting_parse(c.text, s, why, sizeof why), *c.why == '\0') << c.text;
+    EXPECT_EQ(s.kind, c.kind) << c.text;
+    char where[320];
+    line_setting_target(s, where, sizeof where);
+    EXPECT_STREQ(where, c.where) << c.text;
     EXPECT_EQ(s.irq, c.irq) << c.text;
     EXPECT_EQ(s.telnet, c.telnet) << c.text;
     EXPECT_EQ(s.utf8, c.utf8) << c.text;
-    if (!c.ok) {
-      EXPECT_NE(std::string(why).find("is not known"), std::string::npos) << why;
-    }
+    EXPECT_NE(std::string(why).find(c.why), std::string::npos) << c.text << ": " << why;
   }
 }
 
@@ -694,15 +713,18 @@ TEST(LineSetting, TelnetByDefaultOnASocketOnly) {
   EXPECT_FALSE(line_setting_wants_telnet(s, true));
   line_setting_parse("/dev/pts/3,telnet", s, why, sizeof why);
   EXPECT_TRUE(line_setting_wants_telnet(s, false));
+  // A Unix socket the door connects to is a BBS's own byte stream.
+  line_setting_parse("unix:/run/bbs.sock", s, why, sizeof why);
+  EXPECT_FALSE(line_setting_wants_telnet(s, true));
 
   SocketLine socket;
-  EXPECT_TRUE(socket.fd().TelnetByDefault());
+  EXPECT_TRUE(socket.fd().Socket());
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   FdLine piped;
-  std::string target = "fd:" + std::to_string(p[0]);
-  ASSERT_TRUE(piped.Open(target.c_str(), why, sizeof why));
-  EXPECT_FALSE(piped.TelnetByDefault());
+  line_setting_parse(("fd:" + std::to_string(p[0])).c_str(), s, why, sizeof why);
+  ASSERT_TRUE(piped.Open(s, why, sizeof why));
+  EXPECT_FALSE(piped.Socket());
   piped.Release();
   close(p[0]);
   close(p[1]);

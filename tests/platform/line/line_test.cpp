@@ -14,10 +14,19 @@
 #include <string>
 
 #include "platform/line/line_fd.h"
+#include "platform/line/line_setting.h"
 #include "platform/pc/machine.h"
 #include "tests/platform/pc/machine_fixture.h"
 
 namespace {
+
+// A setting as the sysop writes it, parsed.
+LineSetting Named(const std::string& text) {
+  LineSetting setting;
+  char why[200];
+  EXPECT_TRUE(line_setting_parse(text.c_str(), setting, why, sizeof why)) << why;
+  return setting;
+}
 
 class LineTest : public MachineTest {
  protected:
@@ -132,7 +141,10 @@ TEST_F(LineTest, AHangUpBehindUnreadBytesShowsAtOnce) {
     close(caller_end);
     FdLine line;
     char why[200];
-    ASSERT_TRUE(line.Open(("fd:" + std::to_string(door_end)).c_str(), why, sizeof why)) << why;
+    LineSetting setting;
+    setting.kind = LineKind::Fd;
+    setting.fd = door_end;
+    ASSERT_TRUE(line.Open(setting, why, sizeof why)) << why;
     std::uint8_t buf[64];
     EXPECT_EQ(line.Receive(buf, sizeof buf), sizeof buf);
     EXPECT_FALSE(line.Carrier()) << "seen behind 8 KiB not yet read";
@@ -316,7 +328,7 @@ TEST_F(LineTest, DefaultLineOnATtyHandleIsASerialPort) {
   ASSERT_EQ(unlockpt(master), 0);
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  machine_set_default_line(1, ("fd:" + std::to_string(slave)).c_str());
+  machine_set_default_line(1, LineKind::Fd, slave);
   OpenFromEnvironment(1, "");
   unsetenv("TAVREL_COM1");
   termios raw{};
@@ -334,8 +346,8 @@ TEST_F(LineTest, DefaultLineOnATtyHandleIsASerialPort) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   FdLine line;
   char why[128];
-  ASSERT_TRUE(line.Open(("fd:" + std::to_string(sv[0])).c_str(), why, sizeof why));
-  EXPECT_EQ(line.kind(), FdLine::Kind::Inherited);
+  ASSERT_TRUE(line.Open(Named("fd:" + std::to_string(sv[0])), why, sizeof why));
+  EXPECT_EQ(line.kind(), LineKind::Fd);
   EXPECT_TRUE(line.Socket());
   line.Release();
   close(sv[0]);
@@ -395,8 +407,8 @@ TEST_F(LineTest, ConnectBackLinesKnowTheirKind) {
   TcpListener bbs;
   FdLine tcp;
   char why[128];
-  ASSERT_TRUE(tcp.Open(("tcp:127.0.0.1:" + std::to_string(bbs.port)).c_str(), why, sizeof why)) << why;
-  EXPECT_EQ(tcp.kind(), FdLine::Kind::Tcp);
+  ASSERT_TRUE(tcp.Open(Named("tcp:127.0.0.1:" + std::to_string(bbs.port)), why, sizeof why)) << why;
+  EXPECT_EQ(tcp.kind(), LineKind::Tcp);
   EXPECT_TRUE(tcp.Socket());
   tcp.Release();
 
@@ -409,8 +421,8 @@ TEST_F(LineTest, ConnectBackLinesKnowTheirKind) {
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(listener, 1), 0);
   FdLine unix_line;
-  ASSERT_TRUE(unix_line.Open(("unix:" + path).c_str(), why, sizeof why)) << why;
-  EXPECT_EQ(unix_line.kind(), FdLine::Kind::Unix);
+  ASSERT_TRUE(unix_line.Open(Named("unix:" + path), why, sizeof why)) << why;
+  EXPECT_EQ(unix_line.kind(), LineKind::Unix);
   EXPECT_TRUE(unix_line.Socket());
   unix_line.Release();
   close(listener);
@@ -454,8 +466,8 @@ TEST_F(LineTest, FailedConnectBackIsNoCarrierAndAReport) {
        "tavrel: COM1: cannot connect to tcp:127.0.0.1:" + std::to_string(closed_port) + ": Connection refused\n"},
       {"unix:/nonexistent/bbs.sock",
        "tavrel: COM1: cannot connect to unix:/nonexistent/bbs.sock: No such file or directory\n"},
-      {"tcp:127.0.0.1", "tavrel: COM1: tcp:127.0.0.1 is not HOST:PORT\n"},
-      {"tcp:127.0.0.1:,telnet", "tavrel: COM1: tcp:127.0.0.1: is not HOST:PORT\n"},
+      {"tcp:127.0.0.1", "tavrel: COM1: tcp:127.0.0.1: not tcp:HOST:PORT\n"},
+      {"tcp:127.0.0.1:,telnet", "tavrel: COM1: tcp:127.0.0.1:: not tcp:HOST:PORT\n"},
       // Never another port: the resolver would take 99999 as 34463.
       {"tcp:127.0.0.1:99999", "tavrel: COM1: tcp:127.0.0.1:99999: the port must be a number from 1 to 65535\n"},
       {"tcp:127.0.0.1:0", "tavrel: COM1: tcp:127.0.0.1:0: the port must be a number from 1 to 65535\n"},
@@ -463,7 +475,7 @@ TEST_F(LineTest, FailedConnectBackIsNoCarrierAndAReport) {
       {",utf8", "tavrel: COM1: ,utf8 names no line before its options\n"},
       // Never a shorter name looked up in its place.
       {"tcp:" + std::string(300, 'h') + ":23",
-       "tavrel: COM1: tcp:" + std::string(36, 'h') + "...: the line is longer than 255 characters\n"},
+       "tavrel: COM1: tcp:" + std::string(36, 'h') + "...: the host name is longer than 255 characters\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -481,7 +493,7 @@ TEST_F(LineTest, FailedConnectBackIsNoCarrierAndAReport) {
 TEST_F(LineTest, DefaultLineIsUsedWhileTheVariableIsUnset) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  machine_set_default_line(1, ("fd:" + std::to_string(sv[0])).c_str());
+  machine_set_default_line(1, LineKind::Fd, sv[0]);
   (void)inb(kCom1 + kUartRbr);
   ASSERT_EQ(write(sv[1], "d", 1), 1);
   machine_service();
@@ -494,7 +506,7 @@ TEST_F(LineTest, DefaultLineIsUsedWhileTheVariableIsUnset) {
 
   machine_reset();
   testing::internal::CaptureStderr();
-  machine_set_default_line(1, "fd:5");
+  machine_set_default_line(1, LineKind::Fd, 5);
   setenv("TAVREL_COM1", "fd:986", 1);
   char name[64];
   machine_line_name(1, name, sizeof name);
