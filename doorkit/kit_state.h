@@ -3,21 +3,25 @@
 // module can be left out of it. Each module keeps its own name for its part.
 #pragma once
 
+// Only the state headers: a module sees another's calls only where it
+// includes that module.
 #include "doorkit/core/door_info.h"
-#include "doorkit/core/startup.h"
-#include "doorkit/multitask/multitask.h"
-#include "doorkit/output/local_ansi.h"
-#include "doorkit/output/video.h"
-#include "doorkit/serial/com.h"
-#include "doorkit/supervision/chat.h"
-#include "doorkit/supervision/input.h"
-#include "doorkit/supervision/status_line.h"
-#include "doorkit/supervision/sysop_keys.h"
-#include "doorkit/supervision/time.h"
+#include "doorkit/core/startup_state.h"
+#include "doorkit/dropfiles/door32_state.h"
+#include "doorkit/multitask/multitask_state.h"
+#include "doorkit/output/local_ansi_state.h"
+#include "doorkit/output/video_state.h"
+#include "doorkit/serial/com_state.h"
+#include "doorkit/supervision/chat_state.h"
+#include "doorkit/supervision/input_state.h"
+#include "doorkit/supervision/status_state.h"
+#include "doorkit/supervision/sysop_keys_state.h"
+#include "doorkit/supervision/time_state.h"
 
 struct DoorKitState {
   DoorInfoRecord info;
   StartupState startup;
+  Door32Record door32;
   ComState com;
   LocalAnsiState localAnsi;
   VideoState video;
@@ -32,6 +36,7 @@ extern DoorKitState doorKit;
 
 inline constexpr DoorInfoRecord& DoorInfo = doorKit.info;
 inline constexpr StartupState& startupState = doorKit.startup;
+inline constexpr Door32Record& door32Info = doorKit.door32;
 inline constexpr ComState& comState = doorKit.com;
 inline constexpr LocalAnsiState& localAnsi = doorKit.localAnsi;
 inline constexpr VideoState& video = doorKit.video;

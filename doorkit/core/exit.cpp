@@ -21,7 +21,7 @@ void DoorExitProc() {
   // a local call. Nor is anything sent to a caller who holds sending with
   // XOFF, or whose line stopped taking what is sent: the sign-off would
   // only wait out the pause.
-  bool callerCanSee = RemoteCall() ? ComCarrier() && comState.xoffPaused == 0 && !ComSendStalled() : !LocalSideGone();
+  bool callerCanSee = RemoteCall() ? ComCarrier() && !ComHeldByXoff() && !ComSendStalled() : !LocalSideGone();
   if (callerCanSee) {
     DoorSetColor(10, 0);
     DoorWrite(kSignOffTitle);

@@ -221,7 +221,7 @@ void DoorInit() {
   // Until the door window is set up, what start-up says is also the BBS's
   // log line when nobody watches the console.
   con_copy_messages(true);
-  if (con_start_video_mode() == 7) video.videoSegment = 0xB000;
+  if (con_start_video_mode() == 7) SetVideoSegment(0xB000);
 
   ReadConfig();
 
@@ -240,7 +240,7 @@ void DoorInit() {
   machine_set_caller_ansi(DoorInfo.ansiEnabled);
   ComOpen(DoorInfo.comPort);
   ComSetParams(DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : DoorInfo.baudRate, 8, 0, 1);
-  timeState.doorStartTime = dos_get_time();
+  TimeStartNow();
   con_set_retrace_wait(false);
   con_set_text_attr(0x07);
   con_clear_window();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/short_string.h"
+#include "doorkit/core/startup_state.h"
 
 void DoorInit();
 void ReadConfig();
@@ -14,8 +15,3 @@ ShortString UpperCase(const ShortString& text);
 // it: a line the sysop named anyway gets one line of text, so that the
 // caller does not wait on a blank screen for the BBS to come back.
 void TellTheCallerTheDoorCannotStart();
-
-// State start-up sets besides DoorInfo.
-struct StartupState {
-  ShortString bbsType;  // line 1 of the configuration file, as read
-};

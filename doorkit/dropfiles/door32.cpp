@@ -9,8 +9,6 @@
 #include "doorkit/kit_state.h"
 #include "platform/pc/machine.h"
 
-Door32Record door32Info;
-
 namespace {
 constexpr DropFileTexts kDoor32Sys = {
     "door32.sys", "door32.sys", "DOOR32.SYS not found!", "DOOR32.SYS!", kReadFailWithFilePrefix, "DOOR32.SYS",

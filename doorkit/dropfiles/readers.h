@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "doorkit/dropfiles/door32_state.h"
 #include "platform/short_string.h"
 
 bool FileExists(const ShortString& path);
@@ -17,14 +18,6 @@ void ReadPcboardSys();   // PCB: PCBOARD.SYS and USERS
 void ReadChainTxt();     // WWIV: CHAIN.TXT
 void ReadTribbsSys();    // TRIBBS: TRIBBS.SYS
 void ReadDoor32Sys();    // DOOR32: DOOR32.SYS
-
-// What DOOR32.SYS says beyond the caller record, for the sysop to inspect.
-struct Door32Record {
-  std::int32_t commType = 0;  // 0 local, 1 serial, 2 telnet or socket
-  std::int32_t handle = 0;    // the descriptor of the caller, -1 standard streams
-  ShortString software;       // the BBS's name and version
-};
-extern Door32Record door32Info;
 
 // Blanks (code 32 only) off both ends, in place.
 void TrimSpaces(ShortString& text);

@@ -79,3 +79,5 @@ void ReleaseTimeSlice() {
   if (kind < 0 || kind >= kKindCount) return;
   kHostReleases[kind]();
 }
+
+bool MultitaskerPresent() { return multitask.multitaskerKind != 0; }

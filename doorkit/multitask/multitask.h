@@ -2,10 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include "doorkit/multitask/multitask_state.h"
 
 std::int16_t DetectMultitasker();
 void ReleaseTimeSlice();
-
-struct MultitaskState {
-  std::int16_t multitaskerKind = 0;
-};
+// Whether DetectMultitasker found a host to give idle time to.
+bool MultitaskerPresent();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "doorkit/output/local_ansi_state.h"
 #include "platform/short_string.h"
 
 // Hands the text to the state machine byte by byte, except that a run of
@@ -15,19 +16,3 @@ bool IsDigit(std::uint8_t c);
 // Reads the decimal digits at the front of text (16-bit, wrapping) and
 // removes them.
 std::uint16_t TakeNumber(ShortString& text);
-
-// Where the interpreter stands in a sequence; ansiPending holds the bytes
-// that brought it there.
-enum class AnsiState : std::uint8_t {
-  Idle,        // nothing pending
-  Escape,      // ESC alone
-  Bracket,     // ESC "["
-  Parameters,  // ESC "[" then digits and semicolons
-};
-
-struct LocalAnsiState {
-  AnsiState state = AnsiState::Idle;
-  ShortString ansiPending;
-  std::int16_t ansiSavedRow = 1;
-  std::int16_t ansiSavedCol = 1;
-};

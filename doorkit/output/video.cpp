@@ -40,6 +40,10 @@ void RestoreScreenRegion(std::int16_t x1, std::int16_t y1, std::int16_t x2, std:
   }
 }
 
+std::uint16_t VideoSegment() { return video.videoSegment; }
+
+void SetVideoSegment(std::uint16_t segment) { video.videoSegment = segment; }
+
 void HideCursor() {
   ReadShapeOnce();
   bios_set_cursor_shape(kHiddenCursorShape);

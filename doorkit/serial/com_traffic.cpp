@@ -135,6 +135,8 @@ void ComSetSendWatch(void (*watch)()) { comState.sendWatch = watch; }
 
 bool ComSendStalled() { return comState.sendStalled; }
 
+bool ComHeldByXoff() { return comState.xoffPaused == 1; }
+
 void ComGiveUpHeldSends() { comState.sendStalled = true; }
 
 void ComSendChar(std::uint8_t b) {

@@ -357,3 +357,5 @@ void ChatLineOut(std::uint8_t ch) {
   for (int cell = blankAt + 1; cell <= kLastTextColumn; ++cell) DoorWrite(OneByte(work[(cell - 1) * kCellBytes]));
   DoorWrite(OneByte(ch));
 }
+
+bool ChatActive() { return chatState.chatActive; }

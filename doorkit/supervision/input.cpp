@@ -149,7 +149,7 @@ std::uint8_t DoorReadKey() {
       WatchLine();
       IdleCheck();
       if (MinutesLeft() < 1) EndTimeUp();
-      if (multitask.multitaskerKind != 0) ReleaseTimeSlice();
+      if (MultitaskerPresent()) ReleaseTimeSlice();
     }
 
     // The sysop's key is taken before a byte the caller sent meanwhile.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "doorkit/supervision/input_state.h"
 #include "platform/short_string.h"
 
 std::uint8_t DoorReadKey();
@@ -34,13 +35,6 @@ bool LocalSideGone();
 void IdleRestart();
 void IdleCheck();
 void IdleStop();
-
-struct InputState {
-  std::int32_t idleReference = 0;
-  std::uint16_t idlePeriods = 0;
-  bool idleWatched = false;
-  bool inSendWatch = false;  // the look made from a held send is under way
-};
 
 // A line for the caller where the watchdogs write theirs: at the door
 // window's last row, in yellow, on both sides.

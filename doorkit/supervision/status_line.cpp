@@ -43,7 +43,7 @@ void StatusWrite(const ShortString& text) {
   for (; i < text.size(); ++i) {
     if (con_where_x() == kScreenColumns && con_where_y() == kSecondRow) {
       // The screen's last cell: character, then attribute.
-      std::uint8_t* cell = video_memory(video.videoSegment) + kScreenBytes - 2;
+      std::uint8_t* cell = video_memory(VideoSegment()) + kScreenBytes - 2;
       cell[0] = text[i];
       cell[1] = kStatusAttr;
       return;
@@ -124,3 +124,5 @@ void DrawStatusLine(bool full) {
   con_set_text_attr(attr);
   RestoreCursor();
 }
+
+void ToggleStatusHelp() { statusState.statusHelp = !statusState.statusHelp; }

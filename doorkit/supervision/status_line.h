@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/console/console.h"
+#include "doorkit/supervision/status_state.h"
 
 // The door's text keeps the rows above the status line's two.
 constexpr int kStatusRows = 2;
@@ -12,7 +13,5 @@ constexpr int kDoorLastRow = kScreenRows - kStatusRows;
 void DrawStatusLine(bool full);
 inline void RepaintStatusLine() { DrawStatusLine(true); }
 inline void RefreshStatusLine() { DrawStatusLine(false); }
-
-struct StatusState {
-  bool statusHelp = false;
-};
+// HOME: the status line shows the key help instead of the caller, or back.
+void ToggleStatusHelp();

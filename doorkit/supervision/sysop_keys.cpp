@@ -62,10 +62,10 @@ std::uint8_t SysopKey() {
     case kScanF10:
       // Chat reads its keys through here too; a second chat inside the first
       // would have nowhere to return to.
-      if (!chatState.chatActive) ChatMode();
+      if (!ChatActive()) ChatMode();
       break;
     case kScanHome:
-      statusState.statusHelp = !statusState.statusHelp;
+      ToggleStatusHelp();
       RepaintStatusLine();
       break;
     default: break;

@@ -4,11 +4,8 @@
 #include <cstdint>
 
 #include "platform/console/console.h"
+#include "doorkit/supervision/sysop_keys_state.h"
 
 std::uint8_t SysopKey();
 void DosShell();
 void RepaintSavedScreen(const std::uint8_t* image);
-
-struct SysopKeyState {
-  std::uint8_t shellScreen[kScreenBytes] = {};
-};

@@ -22,6 +22,8 @@ std::int32_t ElapsedSeconds(std::int32_t reference, std::int32_t now) {
   return now >= reference ? now - reference : now + kSecondsPerDay - reference;
 }
 
+void TimeStartNow() { timeState.doorStartTime = dos_get_time(); }
+
 std::int16_t MinutesUsed() {
   std::int32_t elapsed = ElapsedSeconds(SecondsOfDay(timeState.doorStartTime), SecondsOfDay(dos_get_time()));
   return static_cast<std::int16_t>(elapsed / kSecondsPerMinute);
