@@ -131,8 +131,9 @@ void dos_record_close(DosRecordFile& f);
 //
 // An untyped file opened for reading (Reset with BlockRead): a block is read
 // at any offset without a shared position, which is how a file that grows
-// for years is read from its end. size is the file's length when opened;
-// what is appended later is not seen.
+// for years is read from its end. size is the file's length when opened: a
+// reader that keeps within it reads the file as it was then while other
+// processes append to it.
 
 struct DosBlockFile {
   int fd = -1;
