@@ -7,7 +7,40 @@
 
 namespace {
 
-constexpr std::size_t kSeparatorLength = std::string_view(kLogSeparator).size();
+constexpr std::string_view kSeparator = kLogSeparator;
+constexpr std::size_t kSeparatorLength = kSeparator.size();
+
+// Line ends are looked for eight bytes at a time: a word is looked at byte
+// by byte only when it holds a CR or an LF.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+bool MayHoldLineEnd(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  const std::uint64_t cr = word ^ (kEveryByte * ascii::kCr);
+  const std::uint64_t lf = word ^ (kEveryByte * ascii::kLf);
+  // A byte that is zero in cr or lf leaves its high bit set here.
+  return (((cr - kEveryByte) & ~cr) | ((lf - kEveryByte) & ~lf)) & kHighBits;
+}
+
+bool IsLineEnd(std::uint8_t c) { return c == ascii::kCr || c == ascii::kLf; }
+
+// The first CR or LF of bytes[0, n), or n.
+std::size_t LineEndIn(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t i = 0;
+  while (i + 8 <= n && !MayHoldLineEnd(bytes + i)) i += 8;
+  while (i < n && !IsLineEnd(bytes[i])) ++i;
+  return i;
+}
+
+// The last CR or LF of bytes[0, n), or -1.
+std::int64_t LastLineEndIn(const std::uint8_t* bytes, std::size_t n) {
+  std::size_t i = n;
+  while (i >= 8 && !MayHoldLineEnd(bytes + i - 8)) i -= 8;
+  while (i > 0 && !IsLineEnd(bytes[i - 1])) --i;
+  return static_cast<std::int64_t>(i) - 1;
+}
 
 // The result of a look at the bytes in front of a place.
 enum class Look {
@@ -50,13 +83,13 @@ std::uint8_t ByteAt(const LogFromEnd& log, std::int64_t at) { return log.window[
 bool IsSeparator(LogFromEnd& log, const LogLine& line) {
   if (line.end - line.start != static_cast<std::int64_t>(kSeparatorLength)) return false;
   if (line.start >= log.windowStart && line.end <= log.windowEnd) {
-    return std::memcmp(log.window + (line.start - log.windowStart), kLogSeparator, kSeparatorLength) == 0;
+    return std::memcmp(log.window + (line.start - log.windowStart), kSeparator.data(), kSeparatorLength) == 0;
   }
   // Bytes read before (and looked at for a Ctrl-Z then) that the window
   // has moved away from.
   std::uint8_t text[kSeparatorLength];
   dos_block_read(log.file, line.start, text, kSeparatorLength);
-  return !dos_error_pending() && std::memcmp(text, kLogSeparator, kSeparatorLength) == 0;
+  return !dos_error_pending() && std::memcmp(text, kSeparator.data(), kSeparatorLength) == 0;
 }
 
 // The line that ends at pos (a line's start, or the text's end) by the
@@ -83,9 +116,7 @@ Look LineBefore(LogFromEnd& log, std::int64_t pos, LogLine& line) {
   while (at >= 0) {
     look = Cover(log, at);
     if (look != Look::Done) return look;
-    const std::uint8_t* bytes = log.window;
-    std::int64_t i = at - log.windowStart;
-    while (i >= 0 && bytes[i] != ascii::kCr && bytes[i] != ascii::kLf) --i;
+    const std::int64_t i = LastLineEndIn(log.window, static_cast<std::size_t>(at - log.windowStart + 1));
     if (i >= 0) {
       at = log.windowStart + i;
       break;
@@ -177,8 +208,7 @@ void CursorLine(LogFromEnd& log, LogCursor& c, ShortString& line) {
     const std::size_t offset = static_cast<std::size_t>(c.at - c.bufferStart);
     const std::uint8_t* bytes = c.buffer + offset;
     const std::size_t have = c.bufferLength - offset;
-    std::size_t i = 0;
-    while (i < have && bytes[i] != ascii::kCr && bytes[i] != ascii::kLf) ++i;
+    const std::size_t i = LineEndIn(bytes, have);
     line.Append(bytes, i);  // cut at 255 by the text itself
     c.at += static_cast<std::int64_t>(i);
     if (i == have) continue;
@@ -246,7 +276,7 @@ bool NextLogRecord(LogFromEnd& log, LogCursor& cursor, UserLogRecord& record) {
   while (cursor.at < cursor.to) {
     CursorLine(log, cursor, line);
     if (dos_error_pending()) return false;
-    if (line != kLogSeparator) continue;
+    if (line != kSeparator) continue;
     if (cursor.at >= cursor.to) return false;
     CursorLine(log, cursor, record.heading);
     // The comment is taken whatever it reads, a separator included.

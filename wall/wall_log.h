@@ -34,11 +34,12 @@ constexpr std::size_t kLogWindowBytes = 64 * 1024;
 constexpr std::size_t kLogWindowLeast = 128;
 constexpr std::int64_t kWholeLog = -1;
 // How far back from the log's end the posters of the wall's lines are
-// looked for: a line that no record names would otherwise send the reader
-// through the whole log. The door's records are about 150 bytes, so this is
-// the last hundred thousand or so of them; the lines on a wall are the last
-// few posts, or comments brought back from shortly before them.
-constexpr std::int64_t kPosterSearchBytes = 16 * 1024 * 1024;
+// looked for: a line that no record names (one typed into wall.dat by hand)
+// would otherwise send the reader through the whole log, however long. The
+// door's records are about 160 bytes, so this is the last 25,000 or so of
+// them, while the lines on a wall are the last eleven posts, or comments
+// that a removal brought back from shortly before them.
+constexpr std::int64_t kPosterSearchBytes = 4 * 1024 * 1024;
 
 // A line as the reader steps back over it.
 struct LogLine {
