@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -341,7 +342,14 @@ TEST(Wallctl, ABigLogIsStreamedNotHeld) {
   std::vector<std::string> wall;
   for (int i = kRecords - kWallLines; i < kRecords; ++i) wall.push_back(comment(i));
   dir.WriteFile("wall.dat", CrLfLines(wall));
+  // Under the address sanitizer (the tool built as the test is) memory
+  // goes to its shadow and its quarantine of freed blocks: only the output
+  // is checked then.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kSmallKiB = LONG_MAX;
+#else
   constexpr long kSmallKiB = 12 * 1024;
+#endif
 
   Result r = Ctl(dir.path(), {"show"});
   ASSERT_EQ(r.code, 0) << r.err;
