@@ -160,14 +160,14 @@ int main(int argc, char** argv) {
       {"show", {"show"}, "last", newest_poster + "\n"},
       {"export --format json", {"export", "--format", "json"}, "last", "\"poster\": \"" + newest_poster + "\"}\n]"},
       {"log -n 10", {"log", "-n", "10"}, "last", newest_poster + ": " + newest + "\n"},
-      {"show, line 1 in no record (reads back the limit)", {"show"}, "unknown", newest_poster + "\n"},
+      {"show (line 1 in no record)", {"show"}, "unknown", newest_poster + "\n"},
   };
 
   std::printf("tavrel-wallctl on a user.log of %ld records (%.1f MB), %d runs each, the log in the page cache\n",
               records, static_cast<double>(log_bytes) / 1e6, runs);
   std::printf(
-      "(posters are looked for in the last %.0f MiB of the log; the bench's own memory, a floor for the\n"
-      " figures: %.2f MiB)\n",
+      "(posters are looked for in the last %.0f MiB of the log, all of which a line in no record costs;\n"
+      " the bench's own memory, a floor for the figures: %.2f MiB)\n",
       static_cast<double>(kPosterSearchBytes) / (1024.0 * 1024.0), AnonymousMiB());
   bool ok = true;
   const std::string out = dir + "/out";
