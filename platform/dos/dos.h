@@ -1,7 +1,8 @@
-// DOS services the door kit relies on, carried onto Linux: text files and
-// files of fixed-size records with a DOS error number after each operation,
-// the command line, the time of day, the environment, drive and directory,
-// running a program, and the version calls a multitasker test makes.
+// DOS services the door kit relies on, carried onto Linux: text files, files
+// of fixed-size records and files read in blocks, with a DOS error number
+// after each operation, the command line, the time of day, the environment,
+// drive and directory, running a program, and the version calls a
+// multitasker test makes.
 //
 // Error numbers are the DOS ones: 2 file not found, 3 path not found,
 // 5 access denied, 33 lock violation, 100 read error, 101 write error,
@@ -125,6 +126,25 @@ void dos_record_seek(DosRecordFile& f, std::int32_t record);  // counted from 0
 // One whole record; a short read is error 100.
 void dos_record_read(DosRecordFile& f, std::uint8_t* record);
 void dos_record_close(DosRecordFile& f);
+
+// ---- Files read in blocks at any place ------------------------------------------
+//
+// An untyped file opened for reading (Reset with BlockRead): a block is read
+// at any offset without a shared position, which is how a file that grows
+// for years is read from its end. size is the file's length when opened: a
+// reader that keeps within it reads the file as it was then while other
+// processes append to it.
+
+struct DosBlockFile {
+  int fd = -1;
+  std::int64_t size = 0;
+};
+
+void dos_block_open_read(DosBlockFile& f, const ShortString& path);
+// The n bytes from offset on; a read that would end past the end of the file
+// (or begin before its start) is error 100, and out then holds nothing to use.
+void dos_block_read(DosBlockFile& f, std::int64_t offset, std::uint8_t* out, std::size_t n);
+void dos_block_close(DosBlockFile& f);
 
 // ---- Paths --------------------------------------------------------------------
 

@@ -1,15 +1,18 @@
 // tavrel-wallctl as built, over scratch walls: each command, bad input
-// refused with nothing changed, a removal racing posting nodes, and exports
-// that a reader never sees half written.
+// refused with nothing changed, a removal and the sysop's posts racing
+// posting nodes, exports that a reader never sees half written, and a log
+// far bigger than what the tool holds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +36,7 @@ struct Result {
   int code = -1;
   std::string out;
   std::string err;
+  long peakKiB = 0;  // the process's peak resident set
 };
 
 std::string Slurp(const std::string& path) {
@@ -62,7 +66,9 @@ Result Ctl(const std::string& dir, const std::vector<std::string>& args, bool as
   }
   Result r;
   int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  struct rusage usage = {};
+  if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  r.peakKiB = usage.ru_maxrss;
   r.out = Slurp(out);
   r.err = Slurp(err);
   return r;
@@ -73,6 +79,12 @@ std::vector<std::string> Names(const ScratchDir& dir) {
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string Repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
 }
 
 std::vector<std::string> Numbered(const std::string& stem, int from, int to) {
@@ -111,15 +123,16 @@ TEST(Wallctl, ShowNumbersTheLinesWithTheirPosters) {
                                 RemovalRecord("line 4") + LogRecord("M\x81ller", "line 11"));
   Result r = Ctl(dir.path(), {"show"});
   EXPECT_EQ(r.code, 0) << r.err;
-  auto row = [](int n, const std::string& text, std::size_t length, const std::string& who) {
+  // The poster flush right in column 80; the widths are in columns.
+  auto row = [](int n, const std::string& text, std::size_t length, const std::string& who, std::size_t who_length) {
     std::string s = (n < 10 ? " " : "") + std::to_string(n) + "  " + text;
-    if (!who.empty()) s += std::string(74 - length, ' ') + "  " + who;
+    if (!who.empty()) s += std::string(76 - length - who_length, ' ') + who;
     return s + "\n";
   };
-  std::string expected = row(1, "line 1", 6, "Ann") + row(2, "café ░▒▓ ☺", 10, "Bob") +
-                         row(3, "line 3", 6, "New Poster") + row(4, "line 4", 6, "") + row(5, "", 0, "");
-  for (int i = 6; i <= 10; ++i) expected += row(i, "line " + std::to_string(i), 0, "");
-  expected += row(11, "line 11", 7, "Müller");
+  std::string expected = row(1, "line 1", 6, "Ann", 3) + row(2, "café ░▒▓ ☺", 10, "Bob", 3) +
+                         row(3, "line 3", 6, "New Poster", 10) + row(4, "line 4", 6, "", 0) + row(5, "", 0, "", 0);
+  for (int i = 6; i <= 10; ++i) expected += row(i, "line " + std::to_string(i), 0, "", 0);
+  expected += row(11, "line 11", 7, "Müller", 6);
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err, "");
 }
@@ -188,6 +201,185 @@ TEST(Wallctl, AReasonInUtf8IsLoggedInTheWallsCodePage) {
   EXPECT_EQ(w.dir.ReadFile("user.log"), w.log + RemovalRecord("P15", "d\x82j\x85 vu \xB0") + RemovalRecord("P14"));
 }
 
+std::string SysopRecord(const std::string& comment) {
+  return kSeparator + "\r\n<SYSOP> Entered The Following Quote:\r\n" + comment + "\r\n";
+}
+
+TEST(Wallctl, AddPostsALineAsTheSysopInTheWallsCodePage) {
+  LoggedWall w;
+  // UTF-8 in: e acute, a shade, a box corner, a pound sign; CP437 stored.
+  Result r = Ctl(w.dir.path(), {"add", "Caf\xC3\xA9 \xE2\x96\x91\xE2\x94\x8C \xC2\xA3 5"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "added line 11: \"Caf\xC3\xA9 \xE2\x96\x91\xE2\x94\x8C \xC2\xA3 5\"\noff the wall: \"P5\"\n");
+  const std::string stored = "Caf\x82 \xB0\xDA \x9C 5";
+  std::vector<std::string> wall = Numbered("P", 6, 15);
+  wall.push_back(stored);
+  EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(wall));
+  EXPECT_EQ(w.dir.ReadFile("user.log"), w.log + SysopRecord(stored));
+
+  // As long as a line may be, and one that starts with a dash after --.
+  const std::string longest(74, 'x');
+  r = Ctl(w.dir.path(), {"add", "--wait", "5", longest});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Ctl(w.dir.path(), {"add", "--", "-- signed, the sysop"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(w.dir.ReadFile("user.log"),
+            w.log + SysopRecord(stored) + SysopRecord(longest) + SysopRecord("-- signed, the sysop"));
+
+  // The sysop is the poster that show, log and the exports name.
+  r = Ctl(w.dir.path(), {"log", "-n", "1"});
+  EXPECT_EQ(r.out, "<SYSOP>: -- signed, the sysop\n");
+  r = Ctl(w.dir.path(), {"export", "--format", "json"});
+  EXPECT_NE(
+      r.out.find(
+          "{\"line\": 9, \"text\": \"Caf\xC3\xA9 \xE2\x96\x91\xE2\x94\x8C \xC2\xA3 5\", \"poster\": \"<SYSOP>\"}"),
+      std::string::npos)
+      << r.out;
+  r = Ctl(w.dir.path(), {"show"});
+  EXPECT_NE(r.out.find("11  -- signed, the sysop" + std::string(76 - 20 - 7, ' ') + "<SYSOP>\n"), std::string::npos)
+      << r.out;
+}
+
+// The rows of show in 80 columns: a long line and a long name are cut with
+// an ellipsis, the name to 20 columns and the line to what is left.
+TEST(Wallctl, ShowFitsEightyColumns) {
+  ScratchDir dir;
+  const std::string full(74, 'a');
+  const std::string wide = "\xB0" + std::string(73, 'b');  // a shade, three bytes of UTF-8
+  std::vector<std::string> wall = Numbered("line ", 1, 11);
+  wall[0] = full;
+  wall[1] = std::string(74, 'f');
+  wall[2] = wide;
+  wall[3] = std::string(54, 'c');
+  wall[4] = std::string(55, 'd');
+  wall[5] = std::string(74, 'e');
+  dir.WriteFile("wall.dat", CrLfLines(wall));
+  const std::string long_name = "Bartholomew Fitzgerald-Worthington";  // 34
+  dir.WriteFile("user.log", LogRecord(long_name, wall[0]) + LogRecord("Ann", wall[2]) +
+                                LogRecord("Twenty Columns Exact", wall[3]) +
+                                LogRecord("Twenty Columns Exact", wall[4]) + LogRecord("Ann", wall[6]));
+  Result r = Ctl(dir.path(), {"show"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> rows;
+  std::istringstream lines(r.out);
+  for (std::string row; std::getline(lines, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 11u);
+  const std::string cut = "\xE2\x80\xA6";
+  EXPECT_EQ(rows[0], " 1  " + std::string(53, 'a') + cut + "  " + long_name.substr(0, 19) + cut);
+  EXPECT_EQ(rows[1], " 2  " + std::string(74, 'f'));  // no poster known: the whole line
+  EXPECT_EQ(rows[2], " 3  \xE2\x96\x91" + std::string(69, 'b') + cut + "  Ann");
+  EXPECT_EQ(rows[3], " 4  " + std::string(54, 'c') + "  Twenty Columns Exact");
+  EXPECT_EQ(rows[4], " 5  " + std::string(53, 'd') + cut + "  Twenty Columns Exact");
+  EXPECT_EQ(rows[5], " 6  " + std::string(74, 'e'));
+  EXPECT_EQ(rows[6], " 7  line 7" + std::string(76 - 6 - 3, ' ') + "Ann");
+  for (const std::string& row : rows) {
+    std::size_t columns = 0;
+    for (unsigned char c : row) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << row;
+  }
+}
+
+// The log's tricky parts as show and log meet them: sysop text between
+// records, a comment that is the separator line, CR line ends, a record cut
+// at the end, and a Ctrl-Z behind which nothing counts.
+TEST(Wallctl, ShowAndLogReadTheLogAsItWasWritten) {
+  ScratchDir dir;
+  std::vector<std::string> wall = Numbered("w", 1, 11);
+  wall[0] = kSeparator;
+  wall[1] = "hidden";
+  dir.WriteFile("wall.dat", CrLfLines(wall));
+  std::string cr_record = LogRecord("Cr Caller", "w3");
+  std::replace(cr_record.begin(), cr_record.end(), '\n', '\r');
+  cr_record.erase(
+      std::unique(cr_record.begin(), cr_record.end(), [](char a, char b) { return a == '\r' && b == '\r'; }),
+      cr_record.end());
+  dir.WriteFile("user.log", "The sysop's notes\r\n" + LogRecord("Sep Poster", kSeparator) + "more notes\n" + cr_record +
+                                LogRecord("Last", "w4") + kSeparator +
+                                "\r\nCut Off Entered The Following Quote:\r\n\x1A" + LogRecord("Ghost", "hidden"));
+  Result r = Ctl(dir.path(), {"log"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Sep Poster: " + kSeparator + "\nCr Caller: w3\nLast: w4\nCut Off: \n");
+  r = Ctl(dir.path(), {"show"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(" 1  " + kSeparator.substr(0, 63) + "\xE2\x80\xA6  Sep Poster\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 2  hidden\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 3  w3" + std::string(76 - 2 - 9, ' ') + "Cr Caller\n"), std::string::npos) << r.out;
+}
+
+TEST(Wallctl, ExportWithoutAFileWritesStandardOutput) {
+  LoggedWall w;
+  for (const char* format : {"ansi", "text", "json", "html"}) {
+    SCOPED_TRACE(format);
+    Result piped = Ctl(w.dir.path(), {"export", "--format", format});
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    Result dash = Ctl(w.dir.path(), {"export", "--format", format, "-o", "-"});
+    Result file = Ctl(w.dir.path(), {"export", "--format", format, "-o", "out"});
+    ASSERT_EQ(file.code, 0) << file.err;
+    EXPECT_EQ(piped.out, w.dir.ReadFile("out").value_or(""));
+    EXPECT_EQ(dash.out, piped.out);
+    EXPECT_EQ(file.out, "");
+    ASSERT_EQ(unlink(w.dir.PathOf("out").c_str()), 0);
+  }
+  EXPECT_EQ(Ctl(w.dir.path(), {"export", "--format", "text"}).out,
+            "P5\nP6\nP7\nP8\nP9\nP10\nP11\nP12\nP13\nP14\nP15\n");
+  EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"user.log", "wall.dat"}));
+}
+
+// A log of tens of megabytes: log streams it, however many records are
+// asked for, and neither log nor show holds it (the tool's peak memory stays
+// a fraction of the log's size). The log is written and checked piece by
+// piece: a child's peak memory counts what it was forked with.
+TEST(Wallctl, ABigLogIsStreamedNotHeld) {
+  ScratchDir dir;
+  constexpr int kRecords = 150000;
+  const auto name = [](int i) { return "Caller " + std::to_string(i % 977); };
+  const auto comment = [](int i) { return "post number " + std::to_string(i) + " of a log that grows for years"; };
+  {
+    std::ofstream out(dir.PathOf("user.log"), std::ios::binary);
+    for (int i = 0; i < kRecords; ++i) out << LogRecord(name(i), comment(i));
+  }
+  ASSERT_GT(fs::file_size(dir.PathOf("user.log")), 20u << 20);
+  std::vector<std::string> wall;
+  for (int i = kRecords - kWallLines; i < kRecords; ++i) wall.push_back(comment(i));
+  dir.WriteFile("wall.dat", CrLfLines(wall));
+  // Under the address sanitizer (the tool built as the test is) memory
+  // goes to its shadow and its quarantine of freed blocks: only the output
+  // is checked then.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kSmallKiB = LONG_MAX;
+#else
+  constexpr long kSmallKiB = 12 * 1024;
+#endif
+
+  Result r = Ctl(dir.path(), {"show"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_LT(r.peakKiB, kSmallKiB);
+  const std::string last = comment(kRecords - 1);
+  EXPECT_NE(r.out.find("11  " + last + std::string(76 - last.size() - 10, ' ') + name(kRecords - 1) + "\n"),
+            std::string::npos)
+      << r.out;
+
+  r = Ctl(dir.path(), {"log", "-n", "10"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string expected;
+  for (int i = kRecords - 10; i < kRecords; ++i) expected += name(i) + ": " + comment(i) + "\n";
+  EXPECT_EQ(r.out, expected);
+
+  r = Ctl(dir.path(), {"log", "-n", "1000000"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_LT(r.peakKiB, kSmallKiB);
+  std::istringstream lines(r.out);
+  std::string line;
+  int i = 0;
+  for (; std::getline(lines, line); ++i) {
+    if (line != name(i) + ": " + comment(i)) {
+      ADD_FAILURE() << "record " << i << " reads " << line;
+      break;
+    }
+  }
+  EXPECT_EQ(i, kRecords);
+}
+
 struct Refusal {
   const char* name;
   std::vector<std::string> args;
@@ -223,7 +415,27 @@ TEST(Wallctl, BadInputIsRefusedAndChangesNothing) {
       {"log with a bad count", {"log", "-n", "x"}, eleven, 2, "'x' is no number of records"},
       {"export without a format", {"export", "-o", "out.txt"}, eleven, 2, "needs --format"},
       {"export in an unknown format", {"export", "--format", "pdf", "-o", "out.txt"}, eleven, 2, "'pdf'"},
-      {"export without a file", {"export", "--format", "json"}, eleven, 2, "needs -o FILE"},
+      {"add without a text", {"add"}, eleven, 2, "add needs the text"},
+      {"add with an empty text", {"add", ""}, eleven, 2, "the text is empty"},
+      {"add with two texts", {"add", "one", "two"}, eleven, 2, "put it in quotes"},
+      {"add with an unknown option", {"add", "--now", "x"}, eleven, 2, "add does not take '--now'"},
+      {"add with a bad wait", {"add", "x", "--wait", "soon"}, eleven, 2, "--wait needs a number"},
+      {"add with 75 characters", {"add", std::string(75, 'a')}, eleven, 2, "the text has 75 characters"},
+      {"add with 75 characters of two bytes", {"add", Repeated("\xC3\xA9", 75)}, eleven, 2, "75 characters"},
+      {"add with a tab", {"add", "a\tb"}, eleven, 2, "a control character (U+0009)"},
+      {"add with an escape", {"add", "a\x1B[2Jb"}, eleven, 2, "a control character (U+001B)"},
+      {"add with DEL", {"add", "a\x7F"}, eleven, 2, "a control character (U+007F)"},
+      {"add outside CP437", {"add", "5 \xE2\x82\xAC"}, eleven, 2, "'\xE2\x82\xAC' (U+20AC) has no glyph"},
+      {"add with a glyph of the control range",
+       {"add", "hi \xE2\x98\xBA"},
+       eleven,
+       2,
+       "(U+263A) stands in the control"},
+      {"add with no UTF-8", {"add", "caf\xE9"}, eleven, 2, "the text is no UTF-8"},
+      {"add with an overlong form", {"add", "\xC0\xAF"}, eleven, 2, "the text is no UTF-8"},
+      {"add with a surrogate", {"add", "\xED\xA0\x80"}, eleven, 2, "the text is no UTF-8"},
+      {"add to a missing wall", {"add", "x"}, "-", 1, "file not found (DOS error 2)"},
+      {"add to a wall of ten lines", {"add", "x"}, CrLfLines(Numbered("P", 6, 15)), 1, "holds 10 lines, not eleven"},
       {"export of a missing wall", {"export", "--format", "json", "-o", "out.txt"}, "-", 1, "wall.dat: file not found"},
   };
   for (const Refusal& c : cases) {
@@ -265,28 +477,35 @@ TEST(Wallctl, AnUnwritableDirectoryIsRefused) {
 
 // The lock held by another process for longer than the tool waits, and a
 // FIFO planted under its name: the tool says which, and changes nothing.
+// The same for each command that changes the wall.
 TEST(Wallctl, ALockThatCannotBeHadChangesNothing) {
-  LoggedWall w;
-  {
-    int held = open(w.dir.PathOf("wall.dat.lock").c_str(), O_RDONLY | O_CREAT, 0660);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    Result r = Ctl(w.dir.path(), {"remove", "3", "--wait", "2"});
-    close(held);
+  const std::vector<std::string> changes[] = {{"remove", "3"}, {"add", "a line"}};
+  for (const std::vector<std::string>& change : changes) {
+    SCOPED_TRACE(change[0]);
+    LoggedWall w;
+    {
+      int held = open(w.dir.PathOf("wall.dat.lock").c_str(), O_RDONLY | O_CREAT, 0660);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+      std::vector<std::string> args = change;
+      args.insert(args.end(), {"--wait", "2"});
+      Result r = Ctl(w.dir.path(), args);
+      close(held);
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_NE(r.err.find("another process holds the wall's lock; waiting up to 2 s..."), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("another process held the wall's lock for 2 s; nothing was changed"), std::string::npos)
+          << r.err;
+    }
+    ASSERT_EQ(unlink(w.dir.PathOf("wall.dat.lock").c_str()), 0);
+    ASSERT_EQ(mkfifo(w.dir.PathOf("wall.dat.lock").c_str(), 0666), 0);
+    Result r = Ctl(w.dir.path(), change);
     EXPECT_EQ(r.code, 1) << r.out;
-    EXPECT_NE(r.err.find("another process holds the wall's lock; waiting up to 2 s..."), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("another process held the wall's lock for 2 s; nothing was changed"), std::string::npos)
+    EXPECT_NE(r.err.find("wall.dat.lock is not a plain file and cannot serve as the wall's lock: remove it"),
+              std::string::npos)
         << r.err;
+    EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(Numbered("P", 5, 15)));
+    EXPECT_EQ(w.dir.ReadFile("user.log"), w.log);
   }
-  ASSERT_EQ(unlink(w.dir.PathOf("wall.dat.lock").c_str()), 0);
-  ASSERT_EQ(mkfifo(w.dir.PathOf("wall.dat.lock").c_str(), 0666), 0);
-  Result r = Ctl(w.dir.path(), {"remove", "3"});
-  EXPECT_EQ(r.code, 1) << r.out;
-  EXPECT_NE(r.err.find("wall.dat.lock is not a plain file and cannot serve as the wall's lock: remove it"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(Numbered("P", 5, 15)));
-  EXPECT_EQ(w.dir.ReadFile("user.log"), w.log);
 }
 
 TEST(Wallctl, ExportsEscapeWhatTheirFormatMust) {
@@ -481,6 +700,37 @@ TEST(Wallctl, RemoveRacingTwentyPostingNodesLosesNothing) {
   std::vector<std::string> wall = Replay(Numbered("P", 5, 15), log, before, 6);
   EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(wall));
   EXPECT_EQ(std::find(wall.begin(), wall.end(), removal->comment), wall.end());
+}
+
+// The sysop's posts go under the same lock as the nodes': none is lost,
+// and the wall is the last eleven of the log in the log's order.
+TEST(Wallctl, AddRacingPostingNodesLosesNothing) {
+  LoggedWall w;
+  const std::size_t before = ParseLog(w.log).size();
+  std::vector<pid_t> posters;
+  for (int node = 0; node < 10; ++node)
+    posters.push_back(Poster(w.dir.path(), Numbered("node " + std::to_string(node) + " post ", 1, 5)));
+  const std::vector<std::string> mine = Numbered("sysop post ", 1, 5);
+  for (const std::string& text : mine) {
+    Result r = Ctl(w.dir.path(), {"add", text});
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  for (pid_t p : posters) {
+    int status = 0;
+    ASSERT_EQ(waitpid(p, &status, 0), p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  const std::string log = w.dir.ReadFile("user.log").value_or("");
+  std::vector<LogEntry> entries = ParseLog(log);
+  ASSERT_EQ(entries.size(), before + 55);
+  std::vector<std::string> sysop;
+  for (std::size_t i = before; i < entries.size(); ++i)
+    if (entries[i].comment.rfind("sysop post ", 0) == 0) sysop.push_back(entries[i].comment);
+  EXPECT_EQ(sysop, mine);
+  for (const std::string& text : mine)
+    EXPECT_NE(log.find("<SYSOP> Entered The Following Quote:\r\n" + text + "\r\n"), std::string::npos) << text;
+  EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(Replay(Numbered("P", 5, 15), entries, before, 0)));
 }
 
 // A cron job exporting again and again while nodes post: a reader of the

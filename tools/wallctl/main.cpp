@@ -1,8 +1,9 @@
 // tavrel-wallctl: the sysop's side of the wall. Shows the wall with who
-// posted each line, lists the log, takes a line off the wall, and exports
-// the wall for a BBS screen, a web page or a script. It reads and changes
-// the files with the door's own code: the same readers, and the same
-// locked update that a post runs, so it never races a node.
+// posted each line, lists the log, posts a line as the sysop, takes a line
+// off the wall, and exports the wall for a BBS screen, a web page or a
+// script. It reads and changes the files with the door's own code: the same
+// readers, and the same locked update that a post runs, so it never races a
+// node.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "tavrel/version.h"
 #include "tools/wallctl/wallctl.h"
 #include "wall/wall_file.h"
+#include "wall/wall_log.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ constexpr const char* kProgram = "tavrel-wallctl";
 // The second line of the record a removal leaves in user.log; a reason
 // follows in brackets.
 constexpr std::string_view kRemovedHeading = "<SYSOP> Removed The Following Quote:";
+// The name in the heading of a line the sysop posts, which PosterOf then
+// gives as its poster.
+constexpr const char* kSysopName = "<SYSOP>";
 constexpr int kDefaultLogRecords = 10;
 
 constexpr int kExitFailed = 1;
@@ -36,20 +41,28 @@ constexpr const char* kHelp =
     "The sysop's side of the Tavrel Wall, run in the wall's directory.\n"
     "\n"
     "Commands:\n"
-    "  show                 the eleven lines, 1 (oldest) to 11 (newest), with the\n"
-    "                       caller who posted each when user.log tells it\n"
+    "  show                 the eleven lines, 1 (oldest) to 11 (newest), each with\n"
+    "                       the caller who posted it when user.log tells, in 80\n"
+    "                       columns (a long line or name is cut short)\n"
     "  log [-n N]           the last N records of user.log (10 unless given),\n"
     "                       newest last, as \"name: comment\"\n"
+    "  add TEXT [--wait SECONDS]\n"
+    "                       post TEXT (UTF-8, 1 to 74 characters the wall's\n"
+    "                       code page CP437 has; after -- when it starts with\n"
+    "                       -) as the newest line, as the sysop, under the lock\n"
+    "                       the door takes (waiting for it up to 30 s, or\n"
+    "                       SECONDS); the oldest line goes, and user.log gets a\n"
+    "                       record of the post\n"
     "  remove N [--reason TEXT] [--wait SECONDS]\n"
     "                       take line N (1-11) off the wall under the lock the\n"
     "                       door takes (waiting for it up to 30 s, or SECONDS);\n"
     "                       the newest logged comment that is not on the wall\n"
     "                       and was never removed fills the oldest place;\n"
     "                       user.log gets a record of the removal\n"
-    "  export --format ansi|text|json|html -o FILE\n"
+    "  export --format ansi|text|json|html [-o FILE]\n"
     "                       the wall as an ANSI screen (CP437), plain UTF-8 text,\n"
-    "                       JSON or an HTML page, written atomically (FILE - is\n"
-    "                       standard output)\n"
+    "                       JSON or an HTML page, on standard output, or written\n"
+    "                       atomically to FILE (FILE - is standard output)\n"
     "\n"
     "Options:\n"
     "  -C DIR               work in DIR instead of the current directory\n"
@@ -111,40 +124,35 @@ bool IsRemoval(const ShortString& heading, ShortString& reason) {
   return true;
 }
 
-// Every record of user.log, oldest first. Returns 0 or the DOS error number.
+Record Classified(const UserLogRecord& raw) {
+  Record r;
+  r.heading = raw.heading;
+  r.quote = raw.quote;
+  if (IsRemoval(raw.heading, r.reason)) {
+    r.kind = Record::Kind::Removal;
+  } else if (PosterOf(raw, r.who)) {
+    r.kind = Record::Kind::Post;
+  }
+  return r;
+}
+
+// Every record of user.log, oldest first, as a removal needs them: a
+// removal logged at any time keeps its comment off the wall. Returns 0 or
+// the DOS error number.
 int ReadLog(std::vector<Record>& records) {
   records.clear();
   DosTextFile log;
   dos_text_open_read(log, kLogFile);
   if (int error = dos_io_result()) return error;
   UserLogRecord raw;
-  while (ReadLogRecord(log, raw)) {
-    Record r;
-    r.heading = raw.heading;
-    r.quote = raw.quote;
-    if (IsRemoval(raw.heading, r.reason)) {
-      r.kind = Record::Kind::Removal;
-    } else if (PosterOf(raw, r.who)) {
-      r.kind = Record::Kind::Post;
-    }
-    records.push_back(r);
-  }
+  while (ReadLogRecord(log, raw)) records.push_back(Classified(raw));
   dos_text_close(log);
   return dos_io_result();
 }
 
-// The poster of each line: the newest post whose comment matches it.
-void FindPosters(const std::vector<Record>& records, WallView& view) {
-  for (int i = 0; i < kWallLines; ++i) {
-    for (auto r = records.rbegin(); r != records.rend(); ++r) {
-      if (r->kind == Record::Kind::Post && r->quote == view.lines[i]) {
-        view.posters[i] = r->who;
-        view.known[i] = true;
-        break;
-      }
-    }
-  }
-}
+// user.log read from its end, for the records at its end only. The window
+// is the program's one big buffer.
+LogFromEnd logFromEnd;
 
 // ---- wall.dat --------------------------------------------------------------
 
@@ -165,50 +173,89 @@ bool ReadView(WallView& view) {
     Complain(LineCountProblem(count));
     return false;
   }
-  std::vector<Record> records;
-  if (int error = ReadLog(records)) {
-    Complain(std::string("user.log: ") + DosError(error) + "; posters not shown");
-    return true;
+  // A removal's heading never ends as a post's does, so PosterOf alone
+  // tells the posts.
+  int error = OpenLogFromEnd(logFromEnd, kLogFile, kPosterSearchBytes);
+  if (error == 0) {
+    LinePosters posters;
+    error = FindLinePosters(logFromEnd, view.lines, posters);
+    CloseLogFromEnd(logFromEnd);
+    for (int i = 0; i < kWallLines; ++i) {
+      view.posters[i] = posters.names[i];
+      view.known[i] = posters.known[i];
+    }
   }
-  FindPosters(records, view);
+  if (error != 0) Complain(std::string("user.log: ") + DosError(error) + "; posters not shown");
   return true;
 }
 
 // ---- The commands ------------------------------------------------------------
 
+// show's rows fit an 80-column screen: the number, the line, and the
+// poster flush right. A CP437 character is one column.
+constexpr std::size_t kShowColumns = 80;
+constexpr std::size_t kNumberColumns = 4;  // "NN  "
+constexpr std::size_t kPosterGap = 2;
+constexpr std::size_t kPosterColumns = 20;
+constexpr const char* kCutMark = "\xE2\x80\xA6";  // U+2026, in the cut text's last column
+
+// The text in at most `columns` columns, as UTF-8: a longer one loses its
+// end to the cut mark.
+std::string Fitted(const ShortString& text, std::size_t columns) {
+  if (text.size() <= columns) return Utf8(text);
+  return Utf8(text.Sub(0, columns - 1)) + kCutMark;
+}
+
+std::size_t Width(const ShortString& text, std::size_t columns) {
+  return text.size() < columns ? text.size() : columns;
+}
+
+std::string ShowRow(int number, const ShortString& line, const ShortString* poster) {
+  char head[8];
+  std::snprintf(head, sizeof head, "%2d  ", number);
+  std::string row = head;
+  if (poster == nullptr) return row + Fitted(line, kShowColumns - kNumberColumns);
+  const std::size_t name_width = Width(*poster, kPosterColumns);
+  const std::size_t room = kShowColumns - kNumberColumns - kPosterGap - name_width;
+  const std::size_t line_width = Width(line, room);
+  row += Fitted(line, room);
+  row.append(kShowColumns - kNumberColumns - line_width - name_width, ' ');
+  return row + Fitted(*poster, kPosterColumns);
+}
+
 int Show() {
   WallView view;
   if (!ReadView(view)) return kExitFailed;
   for (int i = 0; i < kWallLines; ++i) {
-    std::string line = Utf8(view.lines[i]);
-    std::printf("%2d  %s", i + 1, line.c_str());
-    if (view.known[i]) {
-      std::printf("%*s  %s", static_cast<int>(kWallLineLength - view.lines[i].size()), "",
-                  Utf8(view.posters[i]).c_str());
-    }
-    std::printf("\n");
+    std::printf("%s\n", ShowRow(i + 1, view.lines[i], view.known[i] ? &view.posters[i] : nullptr).c_str());
   }
   return 0;
 }
 
+void PrintRecord(const UserLogRecord& raw, void*) {
+  const Record r = Classified(raw);
+  std::string name;
+  switch (r.kind) {
+    case Record::Kind::Post: name = Utf8(r.who); break;
+    case Record::Kind::Removal:
+      name = "<SYSOP> removed" + (r.reason.empty() ? std::string() : " [" + Utf8(r.reason) + "]");
+      break;
+    case Record::Kind::Other: name = Utf8(r.heading); break;
+  }
+  std::printf("%s: %s\n", name.c_str(), Utf8(r.quote).c_str());
+}
+
+// The records go out as they are read: however many are asked for, the
+// log is never held.
 int Log(int count) {
-  std::vector<Record> records;
-  if (int error = ReadLog(records)) {
+  int error = OpenLogFromEnd(logFromEnd, kLogFile);
+  if (error == 0) {
+    error = VisitLastRecords(logFromEnd, count, PrintRecord, nullptr);
+    CloseLogFromEnd(logFromEnd);
+  }
+  if (error != 0) {
     Complain(std::string("user.log: ") + DosError(error));
     return kExitFailed;
-  }
-  std::size_t from = records.size() > static_cast<std::size_t>(count) ? records.size() - count : 0;
-  for (std::size_t i = from; i < records.size(); ++i) {
-    const Record& r = records[i];
-    std::string name;
-    switch (r.kind) {
-      case Record::Kind::Post: name = Utf8(r.who); break;
-      case Record::Kind::Removal:
-        name = "<SYSOP> removed" + (r.reason.empty() ? std::string() : " [" + Utf8(r.reason) + "]");
-        break;
-      case Record::Kind::Other: name = Utf8(r.heading); break;
-    }
-    std::printf("%s: %s\n", name.c_str(), Utf8(r.quote).c_str());
   }
   return 0;
 }
@@ -295,6 +342,31 @@ bool PauseForTheLock(void* context) {
   return true;
 }
 
+// A change made under the lock, waiting for it as long as the sysop said;
+// false (with the reason told) when it was not made. refusal is what the
+// change says when it refuses, filled in by the change itself.
+bool Updated(WallChange change, void* context, const std::string& refusal, int waitSeconds) {
+  LockWait wait;
+  wait.patienceMs = waitSeconds * 1000;
+  const WallUpdateResult result = UpdateWall(change, context, PauseForTheLock, &wait);
+  using Outcome = WallUpdateResult::Outcome;
+  switch (result.outcome) {
+    case Outcome::Done: return true;
+    case Outcome::Refused: Complain(refusal + "; nothing was changed"); return false;
+    case Outcome::Busy:
+      Complain("another process held the wall's lock for " + std::to_string(waitSeconds) + " s; nothing was changed");
+      return false;
+    case Outcome::LockBroken:
+      Complain(std::string(update_lock_name(kWallFile).view()) +
+               " is not a plain file and cannot serve as the wall's lock: remove it; nothing was changed");
+      return false;
+    case Outcome::FileError:
+      Complain("the wall could not be changed: " + DosError(result.error) + "; nothing was changed");
+      return false;
+  }
+  return false;
+}
+
 int Remove(int line, const ShortString& reason, bool has_reason, int waitSeconds) {
   Removal removal;
   removal.line = line;
@@ -302,24 +374,7 @@ int Remove(int line, const ShortString& reason, bool has_reason, int waitSeconds
   if (has_reason) {
     removal.heading.Append(" [").Append(reason).Append("]");
   }
-  LockWait wait;
-  wait.patienceMs = waitSeconds * 1000;
-  const WallUpdateResult result = UpdateWall(TakeOff, &removal, PauseForTheLock, &wait);
-  using Outcome = WallUpdateResult::Outcome;
-  switch (result.outcome) {
-    case Outcome::Done: break;
-    case Outcome::Refused: Complain(removal.refusal + "; nothing was changed"); return kExitFailed;
-    case Outcome::Busy:
-      Complain("another process held the wall's lock for " + std::to_string(waitSeconds) + " s; nothing was changed");
-      return kExitFailed;
-    case Outcome::LockBroken:
-      Complain(std::string(update_lock_name(kWallFile).view()) +
-               " is not a plain file and cannot serve as the wall's lock: remove it; nothing was changed");
-      return kExitFailed;
-    case Outcome::FileError:
-      Complain("the wall could not be changed: " + DosError(result.error) + "; nothing was changed");
-      return kExitFailed;
-  }
+  if (!Updated(TakeOff, &removal, removal.refusal, waitSeconds)) return kExitFailed;
   std::printf("removed line %d: %s\n", line, Quote(removal.removed).c_str());
   if (removal.filled.empty()) {
     std::printf("line 1 is now empty: the log holds no other comment to bring back\n");
@@ -327,6 +382,117 @@ int Remove(int line, const ShortString& reason, bool has_reason, int waitSeconds
     std::printf("line 1 is now %s\n", Quote(removal.filled).c_str());
   }
   return 0;
+}
+
+struct Addition {
+  ShortString text;  // CP437, as the wall stores it
+  // What came of it, for the report.
+  std::string refusal;
+  ShortString gone;  // the oldest line, which the post pushed off
+};
+
+// The sysop's post, under the wall's lock: as a caller's, the oldest line
+// goes and the text comes in as the newest, and the record's heading names
+// the sysop where a caller's names him.
+bool RotateInAsSysop(WallUpdate& update, void* context) {
+  Addition& addition = *static_cast<Addition*>(context);
+  if (update.lineCount != kWallLines) {
+    addition.refusal = LineCountProblem(update.lineCount);
+    return false;
+  }
+  addition.gone = update.lines[0];
+  for (int i = 0; i + 1 < kWallLines; ++i) update.lines[i] = update.lines[i + 1];
+  update.lines[kWallLines - 1] = addition.text;
+  update.heading = ShortString(kSysopName);
+  update.heading.Append(kLogEntered);
+  update.quote = addition.text;
+  return true;
+}
+
+int Add(const ShortString& text, int waitSeconds) {
+  Addition addition;
+  addition.text = text;
+  if (!Updated(RotateInAsSysop, &addition, addition.refusal, waitSeconds)) return kExitFailed;
+  std::printf("added line %d: %s\n", kWallLines, Quote(addition.text).c_str());
+  if (!addition.gone.empty()) std::printf("off the wall: %s\n", Quote(addition.gone).c_str());
+  return 0;
+}
+
+// One character of UTF-8 text: its code point and length, or length 0 for
+// bytes that are no UTF-8 (an overlong form, a surrogate, past U+10FFFF).
+struct Decoded {
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+
+Decoded DecodeUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
+  if (length == 0 || length > text.size()) return {};
+  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {};
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {code, length};
+}
+
+std::string CodePoint(char32_t code) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+  return name;
+}
+
+// The sysop's UTF-8 text as a line of the wall, or what keeps it off: a
+// character the code page has no glyph for, a control character (or a
+// glyph CP437 keeps in the control range, which the wall leaves out), and
+// a text no line has room for.
+bool WallText(std::string_view utf8, ShortString& line, std::string& problem) {
+  line.clear();
+  std::size_t characters = 0;
+  for (std::string_view rest = utf8; !rest.empty();) {
+    const Decoded d = DecodeUtf8(rest);
+    if (d.length == 0) {
+      problem = "the text is no UTF-8";
+      return false;
+    }
+    const std::string shown(rest.substr(0, d.length));
+    rest.remove_prefix(d.length);
+    if (d.code < 0x20 || d.code == 0x7F) {
+      problem = "the text holds a control character (" + CodePoint(d.code) + "); the wall takes none";
+      return false;
+    }
+    const int c = unicode_to_cp437(d.code);
+    if (c < 0) {
+      problem = "'" + shown + "' (" + CodePoint(d.code) + ") has no glyph in the wall's code page (CP437)";
+      return false;
+    }
+    const ShortString stored(ShortString().Append(static_cast<std::uint8_t>(c)));
+    if (WithoutControls(stored).empty()) {
+      problem = "'" + shown + "' (" + CodePoint(d.code) +
+                ") stands in the control range of the wall's code page (CP437), which the wall leaves out";
+      return false;
+    }
+    ++characters;
+    line.Append(static_cast<std::uint8_t>(c));
+  }
+  if (characters == 0) {
+    problem = "the text is empty";
+    return false;
+  }
+  if (characters > kWallLineLength) {
+    problem = "the text has " + std::to_string(characters) + " characters; a line of the wall holds at most " +
+              std::to_string(kWallLineLength);
+    return false;
+  }
+  return true;
 }
 
 // Writes bytes as FILE's new content in one step: a reader of FILE sees the
@@ -438,6 +604,39 @@ int RunRemove(Arguments& args) {
   return Remove(line, reason, has_reason, wait_seconds);
 }
 
+int RunAdd(Arguments& args) {
+  bool have_text = false;
+  bool options_done = false;
+  std::string text;
+  int wait_seconds = kDefaultLockWaitSeconds;
+  while (args.more()) {
+    const std::string word = args.take();
+    if (!options_done) {
+      bool missing = false;
+      std::string wait_text;
+      if (OptionValue(args, word, "--wait", wait_text, missing)) {
+        if (missing || !ParseCount(wait_text.c_str(), 0, 3600, wait_seconds)) {
+          return Usage("--wait needs a number of seconds (0-3600)");
+        }
+        continue;
+      }
+      if (word == "--") {
+        options_done = true;
+        continue;
+      }
+      if (word.size() > 1 && word[0] == '-') return Usage("add does not take '" + word + "' (a text put after -- may)");
+    }
+    if (have_text) return Usage("add takes one text: put it in quotes");
+    text = word;
+    have_text = true;
+  }
+  if (!have_text) return Usage("add needs the text of the line");
+  ShortString line;
+  std::string problem;
+  if (!WallText(text, line, problem)) return Usage(problem);
+  return Add(line, wait_seconds);
+}
+
 int RunLog(Arguments& args) {
   int count = kDefaultLogRecords;
   while (args.more()) {
@@ -472,8 +671,7 @@ int RunExport(Arguments& args) {
     return Usage("export does not take '" + word + "'");
   }
   if (!have_format) return Usage("export needs --format ansi|text|json|html");
-  if (!have_file) return Usage("export needs -o FILE (- for standard output)");
-  return Export(format, file);
+  return Export(format, have_file ? file : "-");
 }
 
 }  // namespace
@@ -513,12 +711,13 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (command.empty()) return Usage("no command given (show, log, remove or export)");
+  if (command.empty()) return Usage("no command given (show, log, add, remove or export)");
   if (command == "show") {
     if (args.more()) return Usage("show takes nothing more");
     return Show();
   }
   if (command == "log") return RunLog(args);
+  if (command == "add") return RunAdd(args);
   if (command == "remove") return RunRemove(args);
   if (command == "export") return RunExport(args);
   return Usage("unknown command '" + command + "'");
