@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "wall/wall_file.h"
-#include "wall/wall_log.h"
+#include "wall/store/user_log.h"
+#include "wall/store/log_from_end.h"
 
 namespace {
 
@@ -55,14 +55,14 @@ std::uintmax_t WriteLog(const std::string& path, long records, std::vector<std::
   std::string piece;
   for (long i = 0; i < records; ++i) {
     if (i % 5000 == 4999) piece += "-- the sysop's note: log checked " + std::to_string(i) + " --\r\n";
-    if (i % 1000 == 999 && i + kWallLines < records) {
+    if (i % 1000 == 999 && i + kWallLinesKept < records) {
       piece += kLogSeparator;
       piece += "\r\n<SYSOP> Removed The Following Quote: [spam]\r\n" + Comment(i - 1) + "\r\n";
       continue;
     }
     piece += kLogSeparator;
     piece += "\r\n" + Name(i) + kLogEntered + "\r\n" + Comment(i) + "\r\n";
-    if (i >= records - kWallLines) last_posts.push_back(Comment(i));
+    if (i >= records - kWallLinesKept) last_posts.push_back(Comment(i));
     if (piece.size() > (1 << 20)) {
       out << piece;
       piece.clear();

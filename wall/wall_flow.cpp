@@ -8,12 +8,11 @@
 #include "doorkit/supervision/status_line.h"
 #include "doorkit/supervision/time.h"
 #include "platform/console/console.h"
-#include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 #include "wall/banner.h"
 #include "wall/settings.h"
-#include "wall/wall_file.h"
+#include "wall/wall_post.h"
 
 namespace {
 
@@ -82,7 +81,7 @@ std::uint8_t ShowAnsiWall() {
   for (int row = 1; row <= kBannerRows; ++row) DoorWrite(BannerRow(row));
 
   LoadWall();
-  for (int i = 1; i <= kWallLines; ++i) {
+  for (int i = 1; i <= kWallLinesShown; ++i) {
     DoorGotoXY(4, static_cast<std::int16_t>(8 + i));
     if (i % 2 == 1) {
       DoorSetColor(14, 0);

@@ -26,7 +26,7 @@
 #include "tests/support/door_kit_reset.h"
 #include "tests/support/door_files.h"
 #include "tests/support/scratch_dir.h"
-#include "wall/wall_file.h"
+#include "wall/wall_post.h"
 
 namespace {
 
@@ -340,7 +340,7 @@ TEST(Wallctl, ABigLogIsStreamedNotHeld) {
   }
   ASSERT_GT(fs::file_size(dir.PathOf("user.log")), 20u << 20);
   std::vector<std::string> wall;
-  for (int i = kRecords - kWallLines; i < kRecords; ++i) wall.push_back(comment(i));
+  for (int i = kRecords - kWallLinesKept; i < kRecords; ++i) wall.push_back(comment(i));
   dir.WriteFile("wall.dat", CrLfLines(wall));
   // Under the address sanitizer (the tool built as the test is) memory
   // goes to its shadow and its quarantine of freed blocks: only the output
@@ -404,14 +404,14 @@ TEST(Wallctl, BadInputIsRefusedAndChangesNothing) {
       {"a reason that is no UTF-8", {"remove", "3", "--reason", "\xFF"}, eleven, 2, "CP437"},
       {"a reason too long", {"remove", "3", "--reason", std::string(217, 'r')}, eleven, 2, "too long"},
       {"a missing wall", {"remove", "3"}, "-", 1, "file not found (DOS error 2)"},
-      {"a wall of ten lines", {"remove", "3"}, CrLfLines(Numbered("P", 6, 15)), 1, "holds 10 lines, not eleven"},
-      {"a wall of twelve lines", {"remove", "3"}, CrLfLines(Numbered("P", 4, 15)), 1, "more than eleven lines"},
+      {"a wall of ten lines", {"remove", "3"}, CrLfLines(Numbered("P", 6, 15)), 1, "holds 10 lines, not 11"},
+      {"a wall of twelve lines", {"remove", "3"}, CrLfLines(Numbered("P", 4, 15)), 1, "more than 11 lines"},
       {"an empty line",
        {"remove", "2"},
        CrLfLines({"P5", "", "P7", "P8", "P9", "P10", "P11", "P12", "P13", "P14", "P15"}),
        1,
        "line 2 is empty"},
-      {"show on a wall of ten lines", {"show"}, CrLfLines(Numbered("P", 6, 15)), 1, "not eleven"},
+      {"show on a wall of ten lines", {"show"}, CrLfLines(Numbered("P", 6, 15)), 1, "not 11"},
       {"log with a bad count", {"log", "-n", "x"}, eleven, 2, "'x' is no number of records"},
       {"export without a format", {"export", "-o", "out.txt"}, eleven, 2, "needs --format"},
       {"export in an unknown format", {"export", "--format", "pdf", "-o", "out.txt"}, eleven, 2, "'pdf'"},
@@ -435,7 +435,7 @@ TEST(Wallctl, BadInputIsRefusedAndChangesNothing) {
       {"add with an overlong form", {"add", "\xC0\xAF"}, eleven, 2, "the text is no UTF-8"},
       {"add with a surrogate", {"add", "\xED\xA0\x80"}, eleven, 2, "the text is no UTF-8"},
       {"add to a missing wall", {"add", "x"}, "-", 1, "file not found (DOS error 2)"},
-      {"add to a wall of ten lines", {"add", "x"}, CrLfLines(Numbered("P", 6, 15)), 1, "holds 10 lines, not eleven"},
+      {"add to a wall of ten lines", {"add", "x"}, CrLfLines(Numbered("P", 6, 15)), 1, "holds 10 lines, not 11"},
       {"export of a missing wall", {"export", "--format", "json", "-o", "out.txt"}, "-", 1, "wall.dat: file not found"},
   };
   for (const Refusal& c : cases) {

@@ -25,7 +25,7 @@
 #include "platform/pc/machine.h"
 #include "tests/support/door_kit_fixture.h"
 #include "tests/support/scratch_dir.h"
-#include "wall/wall_file.h"
+#include "wall/wall_post.h"
 
 namespace {
 std::atomic<bool> g_counting{false};

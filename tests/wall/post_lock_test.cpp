@@ -19,7 +19,7 @@
 #include "tests/support/door_kit_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_memory.h"
-#include "wall/wall_file.h"
+#include "wall/wall_post.h"
 
 namespace {
 

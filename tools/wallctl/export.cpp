@@ -65,7 +65,7 @@ std::string Utf8(const ShortString& text) {
 
 std::string ExportAnsi(const WallView& wall) {
   std::string out;
-  for (int i = 0; i < kWallLines; ++i) {
+  for (int i = 0; i < kWallLinesKept; ++i) {
     out += View(AnsiColorCode(i % 2 == 0 ? kOddLine : kEvenLine));
     out += View(WithoutControls(wall.lines[i]));
     out += "\r\n";
@@ -81,10 +81,10 @@ std::string ExportText(const WallView& wall) {
 
 std::string ExportJson(const WallView& wall) {
   std::string out = "[\n";
-  for (int i = 0; i < kWallLines; ++i) {
+  for (int i = 0; i < kWallLinesKept; ++i) {
     out += "  {\"line\": " + std::to_string(i + 1) + ", \"text\": " + JsonString(Clean(wall.lines[i])) +
            ", \"poster\": " + (wall.known[i] ? JsonString(Clean(wall.posters[i])) : "null") + "}";
-    out += i + 1 < kWallLines ? ",\n" : "\n";
+    out += i + 1 < kWallLinesKept ? ",\n" : "\n";
   }
   return out + "]\n";
 }
@@ -99,7 +99,7 @@ std::string ExportHtml(const WallView& wall) {
       "</head>\n"
       "<body>\n"
       "<ol class=\"tavrel-wall\">\n";
-  for (int i = 0; i < kWallLines; ++i) {
+  for (int i = 0; i < kWallLinesKept; ++i) {
     out += "<li><span class=\"text\">" + HtmlText(Clean(wall.lines[i])) + "</span>";
     if (wall.known[i]) out += " <span class=\"poster\">" + HtmlText(Clean(wall.posters[i])) + "</span>";
     out += "</li>\n";

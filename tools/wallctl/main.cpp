@@ -19,18 +19,11 @@
 #include "platform/dos/halt.h"
 #include "tavrel/version.h"
 #include "tools/wallctl/wallctl.h"
-#include "wall/wall_file.h"
-#include "wall/wall_log.h"
+#include "wall/store/wall_store.h"
 
 namespace {
 
 constexpr const char* kProgram = "tavrel-wallctl";
-// The second line of the record a removal leaves in user.log; a reason
-// follows in brackets.
-constexpr std::string_view kRemovedHeading = "<SYSOP> Removed The Following Quote:";
-// The name in the heading of a line the sysop posts, which PosterOf then
-// gives as its poster.
-constexpr const char* kSysopName = "<SYSOP>";
 constexpr int kDefaultLogRecords = 10;
 
 constexpr int kExitFailed = 1;
@@ -41,7 +34,7 @@ constexpr const char* kHelp =
     "The sysop's side of the Tavrel Wall, run in the wall's directory.\n"
     "\n"
     "Commands:\n"
-    "  show                 the eleven lines, 1 (oldest) to 11 (newest), each with\n"
+    "  show                 the wall's %d lines, 1 (oldest) to %d (newest), each with\n"
     "                       the caller who posted it when user.log tells, in 80\n"
     "                       columns (a long line or name is cut short)\n"
     "  log [-n N]           the last N records of user.log (10 unless given),\n"
@@ -54,7 +47,7 @@ constexpr const char* kHelp =
     "                       SECONDS); the oldest line goes, and user.log gets a\n"
     "                       record of the post\n"
     "  remove N [--reason TEXT] [--wait SECONDS]\n"
-    "                       take line N (1-11) off the wall under the lock the\n"
+    "                       take line N (1-%d) off the wall under the lock the\n"
     "                       door takes (waiting for it up to 30 s, or SECONDS);\n"
     "                       the newest logged comment that is not on the wall\n"
     "                       and was never removed fills the oldest place;\n"
@@ -102,88 +95,43 @@ bool ParseCount(const char* text, int low, int high, int& value) {
 
 // ---- user.log ------------------------------------------------------------
 
-struct Record {
-  enum class Kind { Post, Removal, Other } kind = Kind::Other;
-  ShortString heading;
-  ShortString quote;
-  ShortString who;     // the poster of a post
-  ShortString reason;  // the reason of a removal, when one was given
-};
-
-// "<SYSOP> Removed The Following Quote:", alone or with " [reason]".
-bool IsRemoval(const ShortString& heading, ShortString& reason) {
-  std::string_view h = heading.view();
-  if (h.substr(0, kRemovedHeading.size()) != kRemovedHeading) return false;
-  std::string_view rest = h.substr(kRemovedHeading.size());
-  if (rest.empty()) {
-    reason.clear();
-    return true;
-  }
-  if (rest.size() < 3 || rest.substr(0, 2) != " [" || rest.back() != ']') return false;
-  reason = ShortString(rest.substr(2, rest.size() - 3));
-  return true;
-}
-
-Record Classified(const UserLogRecord& raw) {
-  Record r;
-  r.heading = raw.heading;
-  r.quote = raw.quote;
-  if (IsRemoval(raw.heading, r.reason)) {
-    r.kind = Record::Kind::Removal;
-  } else if (PosterOf(raw, r.who)) {
-    r.kind = Record::Kind::Post;
-  }
-  return r;
-}
-
-// Every record of user.log, oldest first, as a removal needs them: a
+// Every record of the log, oldest first, as a removal needs them: a
 // removal logged at any time keeps its comment off the wall. Returns 0 or
 // the DOS error number.
-int ReadLog(std::vector<Record>& records) {
-  records.clear();
-  DosTextFile log;
-  dos_text_open_read(log, kLogFile);
-  if (int error = dos_io_result()) return error;
-  UserLogRecord raw;
-  while (ReadLogRecord(log, raw)) records.push_back(Classified(raw));
-  dos_text_close(log);
-  return dos_io_result();
+void Keep(const WallRecord& record, void* context) {
+  static_cast<std::vector<WallRecord>*>(context)->push_back(record);
 }
 
-// user.log read from its end, for the records at its end only. The window
-// is the program's one big buffer.
-LogFromEnd logFromEnd;
+int ReadLog(std::vector<WallRecord>& records) {
+  records.clear();
+  return TheWallStore().VisitRecords(Keep, &records);
+}
 
 // ---- wall.dat --------------------------------------------------------------
 
 std::string LineCountProblem(int count) {
-  if (count > kWallLines) return "wall.dat holds more than eleven lines; put it right by hand first";
-  return "wall.dat holds " + std::to_string(count) + " lines, not eleven; put it right by hand first";
+  const std::string kept = std::to_string(kWallLinesKept);
+  if (count > kWallLinesKept) return "wall.dat holds more than " + kept + " lines; put it right by hand first";
+  return "wall.dat holds " + std::to_string(count) + " lines, not " + kept + "; put it right by hand first";
 }
 
 // The wall with its posters; false (with the reason told) when wall.dat is
-// missing, unreadable or not eleven lines.
+// missing, unreadable or not kWallLinesKept lines.
 bool ReadView(WallView& view) {
   int count = 0;
-  if (int error = ReadWall(view.lines, &count)) {
+  if (int error = TheWallStore().Read(view.lines, &count)) {
     Complain(std::string("wall.dat: ") + DosError(error));
     return false;
   }
-  if (count != kWallLines) {
+  if (count != kWallLinesKept) {
     Complain(LineCountProblem(count));
     return false;
   }
-  // A removal's heading never ends as a post's does, so PosterOf alone
-  // tells the posts.
-  int error = OpenLogFromEnd(logFromEnd, kLogFile, kPosterSearchBytes);
-  if (error == 0) {
-    LinePosters posters;
-    error = FindLinePosters(logFromEnd, view.lines, posters);
-    CloseLogFromEnd(logFromEnd);
-    for (int i = 0; i < kWallLines; ++i) {
-      view.posters[i] = posters.names[i];
-      view.known[i] = posters.known[i];
-    }
+  WallPosters posters;
+  const int error = TheWallStore().FindPosters(view.lines, posters);
+  for (int i = 0; i < kWallLinesKept; ++i) {
+    view.posters[i] = posters.names[i];
+    view.known[i] = posters.known[i];
   }
   if (error != 0) Complain(std::string("user.log: ") + DosError(error) + "; posters not shown");
   return true;
@@ -226,34 +174,28 @@ std::string ShowRow(int number, const ShortString& line, const ShortString* post
 int Show() {
   WallView view;
   if (!ReadView(view)) return kExitFailed;
-  for (int i = 0; i < kWallLines; ++i) {
+  for (int i = 0; i < kWallLinesKept; ++i) {
     std::printf("%s\n", ShowRow(i + 1, view.lines[i], view.known[i] ? &view.posters[i] : nullptr).c_str());
   }
   return 0;
 }
 
-void PrintRecord(const UserLogRecord& raw, void*) {
-  const Record r = Classified(raw);
+void PrintRecord(const WallRecord& r, void*) {
   std::string name;
   switch (r.kind) {
-    case Record::Kind::Post: name = Utf8(r.who); break;
-    case Record::Kind::Removal:
+    case WallRecord::Kind::Post: name = Utf8(r.poster); break;
+    case WallRecord::Kind::Removal:
       name = "<SYSOP> removed" + (r.reason.empty() ? std::string() : " [" + Utf8(r.reason) + "]");
       break;
-    case Record::Kind::Other: name = Utf8(r.heading); break;
+    case WallRecord::Kind::Other: name = Utf8(r.heading); break;
   }
-  std::printf("%s: %s\n", name.c_str(), Utf8(r.quote).c_str());
+  std::printf("%s: %s\n", name.c_str(), Utf8(r.text).c_str());
 }
 
 // The records go out as they are read: however many are asked for, the
 // log is never held.
 int Log(int count) {
-  int error = OpenLogFromEnd(logFromEnd, kLogFile);
-  if (error == 0) {
-    error = VisitLastRecords(logFromEnd, count, PrintRecord, nullptr);
-    CloseLogFromEnd(logFromEnd);
-  }
-  if (error != 0) {
+  if (int error = TheWallStore().VisitLastRecords(count, PrintRecord, nullptr)) {
     Complain(std::string("user.log: ") + DosError(error));
     return kExitFailed;
   }
@@ -261,8 +203,8 @@ int Log(int count) {
 }
 
 struct Removal {
-  int line = 0;  // 1-11
-  ShortString heading;
+  int line = 0;  // 1 (oldest) to kWallLinesKept
+  ShortString reason;
   // What came of it, for the report.
   std::string refusal;
   ShortString removed;
@@ -274,7 +216,7 @@ struct Removal {
 // newest logged comment that is neither on the wall nor ever removed.
 bool TakeOff(WallUpdate& update, void* context) {
   Removal& removal = *static_cast<Removal*>(context);
-  if (update.lineCount != kWallLines) {
+  if (update.lineCount != kWallLinesKept) {
     removal.refusal = LineCountProblem(update.lineCount);
     return false;
   }
@@ -283,13 +225,13 @@ bool TakeOff(WallUpdate& update, void* context) {
     removal.refusal = "line " + std::to_string(removal.line) + " is empty; there is nothing to remove";
     return false;
   }
-  std::vector<Record> records;
+  std::vector<WallRecord> records;
   if (int error = ReadLog(records)) {
     removal.refusal = std::string("user.log: ") + DosError(error);
     return false;
   }
-  ShortString kept[kWallLines - 1];
-  for (int i = 0, k = 0; i < kWallLines; ++i) {
+  ShortString kept[kWallLinesKept - 1];
+  for (int i = 0, k = 0; i < kWallLinesKept; ++i) {
     if (i != removal.line - 1) kept[k++] = update.lines[i];
   }
   auto on_wall = [&](const ShortString& text) {
@@ -300,22 +242,23 @@ bool TakeOff(WallUpdate& update, void* context) {
   };
   auto ever_removed = [&](const ShortString& text) {
     if (text == removal.removed) return true;
-    for (const Record& r : records) {
-      if (r.kind == Record::Kind::Removal && r.quote == text) return true;
+    for (const WallRecord& r : records) {
+      if (r.kind == WallRecord::Kind::Removal && r.text == text) return true;
     }
     return false;
   };
   removal.filled.clear();
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
-    if (r->kind != Record::Kind::Post || r->quote.empty()) continue;
-    if (on_wall(r->quote) || ever_removed(r->quote)) continue;
-    removal.filled = r->quote;
+    if (r->kind != WallRecord::Kind::Post || r->text.empty()) continue;
+    if (on_wall(r->text) || ever_removed(r->text)) continue;
+    removal.filled = r->text;
     break;
   }
   update.lines[0] = removal.filled;
-  for (int i = 0; i < kWallLines - 1; ++i) update.lines[i + 1] = kept[i];
-  update.heading = removal.heading;
-  update.quote = removal.removed;
+  for (int i = 0; i < kWallLinesKept - 1; ++i) update.lines[i + 1] = kept[i];
+  update.record.kind = WallRecord::Kind::Removal;
+  update.record.reason = removal.reason;
+  update.record.text = removal.removed;
   return true;
 }
 
@@ -337,8 +280,8 @@ bool PauseForTheLock(void* context) {
     std::fprintf(stderr, "%s: another process holds the wall's lock; waiting up to %d s...\n", kProgram,
                  w.patienceMs / 1000);
   }
-  usleep(kUpdateLockPauseMs * 1000);
-  w.waitedMs += kUpdateLockPauseMs;
+  usleep(kWallLockPauseMs * 1000);
+  w.waitedMs += kWallLockPauseMs;
   return true;
 }
 
@@ -348,7 +291,7 @@ bool PauseForTheLock(void* context) {
 bool Updated(WallChange change, void* context, const std::string& refusal, int waitSeconds) {
   LockWait wait;
   wait.patienceMs = waitSeconds * 1000;
-  const WallUpdateResult result = UpdateWall(change, context, PauseForTheLock, &wait);
+  const WallUpdateResult result = TheWallStore().Change(change, context, PauseForTheLock, &wait);
   using Outcome = WallUpdateResult::Outcome;
   switch (result.outcome) {
     case Outcome::Done: return true;
@@ -357,7 +300,7 @@ bool Updated(WallChange change, void* context, const std::string& refusal, int w
       Complain("another process held the wall's lock for " + std::to_string(waitSeconds) + " s; nothing was changed");
       return false;
     case Outcome::LockBroken:
-      Complain(std::string(update_lock_name(kWallFile).view()) +
+      Complain(std::string(TheWallStore().LockName().view()) +
                " is not a plain file and cannot serve as the wall's lock: remove it; nothing was changed");
       return false;
     case Outcome::FileError:
@@ -370,10 +313,7 @@ bool Updated(WallChange change, void* context, const std::string& refusal, int w
 int Remove(int line, const ShortString& reason, bool has_reason, int waitSeconds) {
   Removal removal;
   removal.line = line;
-  removal.heading = ShortString(kRemovedHeading);
-  if (has_reason) {
-    removal.heading.Append(" [").Append(reason).Append("]");
-  }
+  if (has_reason) removal.reason = reason;
   if (!Updated(TakeOff, &removal, removal.refusal, waitSeconds)) return kExitFailed;
   std::printf("removed line %d: %s\n", line, Quote(removal.removed).c_str());
   if (removal.filled.empty()) {
@@ -396,16 +336,16 @@ struct Addition {
 // the sysop where a caller's names him.
 bool RotateInAsSysop(WallUpdate& update, void* context) {
   Addition& addition = *static_cast<Addition*>(context);
-  if (update.lineCount != kWallLines) {
+  if (update.lineCount != kWallLinesKept) {
     addition.refusal = LineCountProblem(update.lineCount);
     return false;
   }
   addition.gone = update.lines[0];
-  for (int i = 0; i + 1 < kWallLines; ++i) update.lines[i] = update.lines[i + 1];
-  update.lines[kWallLines - 1] = addition.text;
-  update.heading = ShortString(kSysopName);
-  update.heading.Append(kLogEntered);
-  update.quote = addition.text;
+  for (int i = 0; i + 1 < kWallLinesKept; ++i) update.lines[i] = update.lines[i + 1];
+  update.lines[kWallLinesKept - 1] = addition.text;
+  update.record.kind = WallRecord::Kind::Post;
+  update.record.poster = ShortString(kSysopPoster);
+  update.record.text = addition.text;
   return true;
 }
 
@@ -413,7 +353,7 @@ int Add(const ShortString& text, int waitSeconds) {
   Addition addition;
   addition.text = text;
   if (!Updated(RotateInAsSysop, &addition, addition.refusal, waitSeconds)) return kExitFailed;
-  std::printf("added line %d: %s\n", kWallLines, Quote(addition.text).c_str());
+  std::printf("added line %d: %s\n", kWallLinesKept, Quote(addition.text).c_str());
   if (!addition.gone.empty()) std::printf("off the wall: %s\n", Quote(addition.gone).c_str());
   return 0;
 }
@@ -561,11 +501,11 @@ bool OptionValue(Arguments& args, const std::string& word, const char* name, std
 }
 
 int RunRemove(Arguments& args) {
-  if (!args.more()) return Usage("remove needs the number of the line (1-11)");
+  if (!args.more()) return Usage("remove needs the number of the line (1-" + std::to_string(kWallLinesKept) + ")");
   const std::string number = args.take();
   int line = 0;
-  if (!ParseCount(number.c_str(), 1, kWallLines, line)) {
-    return Usage("'" + number + "' is no line of the wall: give a number from 1 to 11");
+  if (!ParseCount(number.c_str(), 1, kWallLinesKept, line)) {
+    return Usage("'" + number + "' is no line of the wall: give a number from 1 to " + std::to_string(kWallLinesKept));
   }
   bool has_reason = false;
   std::string reason_text;
@@ -595,10 +535,8 @@ int RunRemove(Arguments& args) {
     if (WithoutControls(reason) != reason) return Usage("the reason may not hold control characters");
     // An empty reason is no reason: no empty brackets in the log.
     has_reason = !reason.empty();
-    // The heading must fit a log line of 255 characters with its brackets.
-    if (kRemovedHeading.size() + 3 + reason.size() > ShortString::kCapacity) {
-      return Usage("the reason is too long (at most " +
-                   std::to_string(ShortString::kCapacity - kRemovedHeading.size() - 3) + " characters)");
+    if (reason.size() > kWallReasonLength) {
+      return Usage("the reason is too long (at most " + std::to_string(kWallReasonLength) + " characters)");
     }
   }
   return Remove(line, reason, has_reason, wait_seconds);
@@ -684,7 +622,7 @@ int main(int argc, char** argv) {
   while (args.more()) {
     const std::string word = args.take();
     if (word == "--help" || word == "-h") {
-      std::fputs(kHelp, stdout);
+      std::printf(kHelp, kWallLinesKept, kWallLinesKept, kWallLinesKept);
       return 0;
     }
     if (word == "--version") {
@@ -707,7 +645,7 @@ int main(int argc, char** argv) {
   // A --help after the command still helps.
   for (std::size_t i = args.next; i < args.words.size(); ++i) {
     if (args.words[i] == "--help") {
-      std::fputs(kHelp, stdout);
+      std::printf(kHelp, kWallLinesKept, kWallLinesKept, kWallLinesKept);
       return 0;
     }
   }

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/short_string.h"
-#include "wall/wall_file.h"
+#include "wall/store/wall_store.h"
 
 struct WallView {
-  ShortString lines[kWallLines];  // oldest first, as wall.dat holds them
-  ShortString posters[kWallLines];
-  bool known[kWallLines] = {};  // false: no record in user.log names a poster
+  ShortString lines[kWallLinesKept];  // oldest first, as wall.dat holds them
+  ShortString posters[kWallLinesKept];
+  bool known[kWallLinesKept] = {};  // false: no record in user.log names a poster
 };
 
 // CP437 text as UTF-8, each byte as its glyph.

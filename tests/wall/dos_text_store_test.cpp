@@ -2,7 +2,7 @@
 // and what happens when several nodes post at once or one dies mid-post.
 #include "doorkit/kit_state.h"
 #include "tests/support/scratch_dir.h"
-#include "wall/wall_file.h"
+#include "wall/wall_post.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ std::string LogRecord(const std::string& name, const std::string& comment) {
   return kSeparator + "\r\n" + name + " Entered The Following Quote:\r\n" + comment + "\r\n";
 }
 
-class WallFileTest : public ::testing::Test {
+class DosTextStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = scratch_.path();
@@ -92,7 +92,7 @@ struct RotationCase {
   std::string logged;
 };
 
-TEST_F(WallFileTest, RotationTable) {
+TEST_F(DosTextStoreTest, RotationTable) {
   std::string eighty(80, 'x');
   std::string hundred(100, 'y');
   std::vector<std::string> thirteen = kAtoK;
@@ -137,7 +137,7 @@ TEST_F(WallFileTest, RotationTable) {
   }
 }
 
-TEST_F(WallFileTest, LogGrowsAndKeepsTheFullName) {
+TEST_F(DosTextStoreTest, LogGrowsAndKeepsTheFullName) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("user.log", "earlier\r\n\x1A");  // an editor's Ctrl-Z is cut on append
   DoorInfo.userName = "  Mary Ann  O'Neil ";
@@ -148,7 +148,7 @@ TEST_F(WallFileTest, LogGrowsAndKeepsTheFullName) {
   EXPECT_EQ(ReadFile("wall.dat"), Lines({"C", "D", "E", "F", "G", "H", "I", "J", "K", "one", "two"}));
 }
 
-TEST_F(WallFileTest, RotationReadsTheWallAsItIsNow) {
+TEST_F(DosTextStoreTest, RotationReadsTheWallAsItIsNow) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("user.log", "");
   LoadWall();
@@ -158,7 +158,7 @@ TEST_F(WallFileTest, RotationReadsTheWallAsItIsNow) {
   EXPECT_EQ(ReadFile("wall.dat"), Lines({"C", "D", "E", "F", "G", "H", "I", "J", "K", "other", "mine"}));
 }
 
-TEST_F(WallFileTest, LoadWallReadsElevenLinesByTheReadingRules) {
+TEST_F(DosTextStoreTest, LoadWallReadsElevenLinesByTheReadingRules) {
   WriteFile("wall.dat", "one\r\n" + std::string(80, 'z') + "\r\nthree\rfour\nfive\x1Asix\r\n");
   LoadWall();
   EXPECT_EQ(wallState.wallLines[0], "one");
@@ -166,10 +166,10 @@ TEST_F(WallFileTest, LoadWallReadsElevenLinesByTheReadingRules) {
   EXPECT_EQ(wallState.wallLines[2], "three");
   EXPECT_EQ(wallState.wallLines[3], "four");
   EXPECT_EQ(wallState.wallLines[4], "five");
-  for (int i = 5; i < kWallLines; ++i) EXPECT_TRUE(wallState.wallLines[i].empty()) << i;
+  for (int i = 5; i < kWallLinesKept; ++i) EXPECT_TRUE(wallState.wallLines[i].empty()) << i;
 }
 
-TEST_F(WallFileTest, MissingWallIsTheFatalEndWithTwo) {
+TEST_F(DosTextStoreTest, MissingWallIsTheFatalEndWithTwo) {
   WriteFile("user.log", "");
   try {
     LoadWall();
@@ -211,7 +211,7 @@ std::vector<std::string> NamesIn(const fs::path& dir) {
 // user.log is asked first: a log that cannot take the record ends the door
 // with its error number before the wall has changed, so no comment is ever
 // on the wall without a record of who wrote it.
-TEST_F(WallFileTest, ALogThatCannotTakeTheRecordLeavesTheWallAlone) {
+TEST_F(DosTextStoreTest, ALogThatCannotTakeTheRecordLeavesTheWallAlone) {
   struct Case {
     const char* name;
     void (*make_log)();
@@ -241,7 +241,7 @@ TEST_F(WallFileTest, ALogThatCannotTakeTheRecordLeavesTheWallAlone) {
   }
 }
 
-TEST_F(WallFileTest, AFifoAsTheWallIsRefusedNotWaitedOn) {
+TEST_F(DosTextStoreTest, AFifoAsTheWallIsRefusedNotWaitedOn) {
   ASSERT_EQ(mkfifo("wall.dat", 0666), 0);
   WriteFile("user.log", "");
   EXPECT_EQ(EndInChild(LoadWall), 5);
@@ -251,7 +251,7 @@ TEST_F(WallFileTest, AFifoAsTheWallIsRefusedNotWaitedOn) {
 
 // The sysop freezes the wall by taking its write bit: a post is refused as
 // DOS refuses to write a read-only file, and nothing changes.
-TEST_F(WallFileTest, AFrozenWallRefusesThePost) {
+TEST_F(DosTextStoreTest, AFrozenWallRefusesThePost) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("user.log", "");
   ASSERT_EQ(chmod("wall.dat", 0444), 0);
@@ -265,7 +265,7 @@ TEST_F(WallFileTest, AFrozenWallRefusesThePost) {
 
 // A lock that cannot be had is no reason to post unlocked: the post ends
 // with access denied and nothing is posted.
-TEST_F(WallFileTest, ALockThatCannotBeTakenPostsNothing) {
+TEST_F(DosTextStoreTest, ALockThatCannotBeTakenPostsNothing) {
   struct Case {
     const char* name;
     void (*plant)();
@@ -290,7 +290,7 @@ TEST_F(WallFileTest, ALockThatCannotBeTakenPostsNothing) {
 // A user.log planted as a link would have the record appended to whatever
 // it points at: refused as a FIFO or a directory log is, before anything is
 // posted.
-TEST_F(WallFileTest, AUserLogThatIsALinkIsRefused) {
+TEST_F(DosTextStoreTest, AUserLogThatIsALinkIsRefused) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("victim", "the sysop's precious file\r\n");
   fs::create_symlink("victim", "user.log");
@@ -302,7 +302,7 @@ TEST_F(WallFileTest, AUserLogThatIsALinkIsRefused) {
 
 // Anyone who may write to the shared directory may plant names: none of them
 // may take a post over or stop it.
-TEST_F(WallFileTest, PlantedReplacementNamesChangeNothing) {
+TEST_F(DosTextStoreTest, PlantedReplacementNamesChangeNothing) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("user.log", "");
   WriteFile("victim", "the sysop's precious file\r\n");
@@ -323,7 +323,7 @@ TEST_F(WallFileTest, PlantedReplacementNamesChangeNothing) {
 
 // A disk that takes no more, as a file size limit gives it: the post ends
 // with the write error, and neither the replacement nor a torn record stays.
-TEST_F(WallFileTest, AFullDiskLeavesBothFilesAsTheyWere) {
+TEST_F(DosTextStoreTest, AFullDiskLeavesBothFilesAsTheyWere) {
   const std::string wide = Lines(std::vector<std::string>(11, std::string(70, 'w')));  // 792 bytes
   const std::string short_log = LogRecord("Earlier Caller", "earlier");                // 110 bytes
   const std::string long_log = std::string(598, 'L') + "\r\n";
@@ -361,7 +361,7 @@ TEST_F(WallFileTest, AFullDiskLeavesBothFilesAsTheyWere) {
 // The same on a real full file system: a small tmpfs, mounted in a mount
 // namespace of the test's own so nobody else sees it. The test's child does
 // the post there and copies what it found out for the checks.
-TEST_F(WallFileTest, AFullTmpfsLeavesTheLogCutBackWhole) {
+TEST_F(DosTextStoreTest, AFullTmpfsLeavesTheLogCutBackWhole) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   fs::create_directory("small");
   fs::create_directory("out");
@@ -408,7 +408,7 @@ TEST_F(WallFileTest, AFullTmpfsLeavesTheLogCutBackWhole) {
 
 // Terminal controls in the caller's name from a drop file would run on the
 // sysop's terminal when the log is read: they go as the comment's do.
-TEST_F(WallFileTest, TheNameIsLoggedWithoutTerminalControls) {
+TEST_F(DosTextStoreTest, TheNameIsLoggedWithoutTerminalControls) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("user.log", "");
   DoorInfo.userName = "Evil\x1B]0;pwned\x07 \x1B[2JName\x1A\x7F\x82";
@@ -417,7 +417,7 @@ TEST_F(WallFileTest, TheNameIsLoggedWithoutTerminalControls) {
   EXPECT_EQ(WithoutControls(DoorInfo.userName), "Evil]0;pwned [2JName\x82");
 }
 
-TEST_F(WallFileTest, TheReplacementKeepsTheWallsPermissions) {
+TEST_F(DosTextStoreTest, TheReplacementKeepsTheWallsPermissions) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("user.log", "");
   ASSERT_EQ(chmod("wall.dat", 0640), 0);
@@ -458,7 +458,7 @@ std::vector<std::string> SplitLines(const std::string& s) {
   return out;
 }
 
-TEST_F(WallFileTest, TwentyNodesPostingAtOnceLoseNothing) {
+TEST_F(DosTextStoreTest, TwentyNodesPostingAtOnceLoseNothing) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("user.log", "");
   std::vector<pid_t> posters;
@@ -494,7 +494,7 @@ std::vector<std::string> LoggedComments(const std::string& log) {
 
 // Nodes whose users may create files in the shared directory but not list
 // it (0733): the lock needs no more than posting does, and no post is lost.
-TEST_F(WallFileTest, ThirtyNodesInADirectoryTheyCannotReadLoseNothing) {
+TEST_F(DosTextStoreTest, ThirtyNodesInADirectoryTheyCannotReadLoseNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "posting as another user needs root";
   ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);
   fs::create_directory("shared");
@@ -523,7 +523,7 @@ TEST_F(WallFileTest, ThirtyNodesInADirectoryTheyCannotReadLoseNothing) {
 
 // SIGKILL at random moments of posting, each while a post holds the wall's
 // lock: the wall stays whole, and every comment on it has its record.
-TEST_F(WallFileTest, KilledPostersNeverLeaveAHalfWall) {
+TEST_F(DosTextStoreTest, KilledPostersNeverLeaveAHalfWall) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("user.log", "");
   std::mt19937 random(1234);

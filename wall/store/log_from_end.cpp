@@ -1,4 +1,4 @@
-#include "wall/wall_log.h"
+#include "wall/store/log_from_end.h"
 
 #include <cstring>
 #include <string_view>
@@ -286,10 +286,10 @@ bool NextLogRecord(LogFromEnd& log, LogCursor& cursor, UserLogRecord& record) {
   return false;
 }
 
-int FindLinePosters(LogFromEnd& log, const ShortString (&lines)[kWallLines], LinePosters& posters) {
+int FindLinePosters(LogFromEnd& log, const ShortString (&lines)[kWallLinesKept], WallPosters& posters) {
   posters = {};
   RewindLogFromEnd(log);
-  int left = kWallLines;
+  int left = kWallLinesKept;
   LogCursor cursor;
   LogStretch stretch;
   UserLogRecord record;
@@ -298,23 +298,23 @@ int FindLinePosters(LogFromEnd& log, const ShortString (&lines)[kWallLines], Lin
     const LogStep step = StepBack(log, stretch);
     if (step == LogStep::Restart) {
       posters = {};
-      left = kWallLines;
+      left = kWallLinesKept;
       continue;
     }
     if (step != LogStep::Stretch) break;
     // Within a stretch the later post is the newer; a line named in a
     // stretch behind this one keeps that poster.
-    bool named[kWallLines] = {};
+    bool named[kWallLinesKept] = {};
     StartLogCursor(cursor, stretch.from, stretch.to);
     while (NextLogRecord(log, cursor, record)) {
       if (!PosterOf(record, name)) continue;
-      for (int i = 0; i < kWallLines; ++i) {
+      for (int i = 0; i < kWallLinesKept; ++i) {
         if (posters.known[i] || record.quote != lines[i]) continue;
         posters.names[i] = name;
         named[i] = true;
       }
     }
-    for (int i = 0; i < kWallLines; ++i) {
+    for (int i = 0; i < kWallLinesKept; ++i) {
       if (!named[i]) continue;
       posters.known[i] = true;
       --left;

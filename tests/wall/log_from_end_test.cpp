@@ -4,7 +4,7 @@
 // separators, cut records, Ctrl-Z, every kind of line end, long lines) and
 // on generated ones, with windows small enough to put their edges
 // everywhere; and it reads back no further than it has to.
-#include "wall/wall_log.h"
+#include "wall/store/log_from_end.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@
 
 #include "tests/support/door_files.h"
 #include "tests/support/scratch_dir.h"
-#include "wall/wall_file.h"
+#include "wall/store/user_log.h"
 
 namespace {
 
@@ -101,17 +101,17 @@ class Backward {
   }
 
   std::vector<Poster> Posters(const std::vector<std::string>& lines, int* error = nullptr) {
-    ShortString wall[kWallLines];
-    for (int i = 0; i < kWallLines; ++i) wall[i] = ShortString(lines[i]);
-    LinePosters found;
+    ShortString wall[kWallLinesKept];
+    for (int i = 0; i < kWallLinesKept; ++i) wall[i] = ShortString(lines[i]);
+    WallPosters found;
     int e = FindLinePosters(*log_, wall, found);
     if (error != nullptr) {
       *error = e;
     } else {
       EXPECT_EQ(e, 0);
     }
-    std::vector<Poster> posters(kWallLines);
-    for (int i = 0; i < kWallLines; ++i) {
+    std::vector<Poster> posters(kWallLinesKept);
+    for (int i = 0; i < kWallLinesKept; ++i) {
       if (found.known[i]) posters[i] = {true, Text(found.names[i])};
     }
     return posters;
@@ -134,10 +134,10 @@ std::vector<std::string> WallFor(const std::vector<Record>& records, bool newest
   std::vector<Record> order = records;
   if (newest_first) std::reverse(order.begin(), order.end());
   for (const Record& r : order) {
-    if (lines.size() == kWallLines) break;
+    if (lines.size() == kWallLinesKept) break;
     if (std::find(lines.begin(), lines.end(), r.quote) == lines.end()) lines.push_back(r.quote);
   }
-  while (lines.size() < kWallLines) lines.push_back("nor this one " + std::to_string(lines.size()));
+  while (lines.size() < kWallLinesKept) lines.push_back("nor this one " + std::to_string(lines.size()));
   return lines;
 }
 
@@ -185,7 +185,7 @@ std::string Rec(const std::string& name, const std::string& quote, const std::st
   return kSeparator + eol + name + " Entered The Following Quote:" + eol + quote + eol;
 }
 
-class WallLogTest : public ::testing::Test {
+class LogFromEndTest : public ::testing::Test {
  protected:
   void SetUp() override { dos_io_result(); }
   void TearDown() override { dos_io_result(); }
@@ -250,7 +250,7 @@ std::vector<TrickyLog> TrickyLogs() {
   return logs;
 }
 
-TEST_F(WallLogTest, TrickyLogsReadAsFromTheStart) {
+TEST_F(LogFromEndTest, TrickyLogsReadAsFromTheStart) {
   for (const TrickyLog& t : TrickyLogs()) {
     SCOPED_TRACE(t.name);
     ExpectSameAsForward(Log(t.bytes));
@@ -259,7 +259,7 @@ TEST_F(WallLogTest, TrickyLogsReadAsFromTheStart) {
 
 // Logs put together at random from the pieces above, with line ends of
 // every kind, against today's reader.
-TEST_F(WallLogTest, GeneratedLogsReadAsFromTheStart) {
+TEST_F(LogFromEndTest, GeneratedLogsReadAsFromTheStart) {
   const std::string S = kSeparator;
   const char* eols[] = {"\r\n", "\n", "\r"};
   for (unsigned seed = 1; seed <= 150; ++seed) {
@@ -288,7 +288,7 @@ TEST_F(WallLogTest, GeneratedLogsReadAsFromTheStart) {
   }
 }
 
-TEST_F(WallLogTest, TheSeparatorAsACommentIsOneRecordsComment) {
+TEST_F(LogFromEndTest, TheSeparatorAsACommentIsOneRecordsComment) {
   const std::string S = kSeparator;
   const std::string path =
       Log(S + "\r\nAnn Entered The Following Quote:\r\n" + S + "\r\n" + S +
@@ -299,7 +299,7 @@ TEST_F(WallLogTest, TheSeparatorAsACommentIsOneRecordsComment) {
       {"Ann Entered The Following Quote:", S}, {"Bob Entered The Following Quote:", "hi"}, {S, S}};
   EXPECT_EQ(back.Last(10), expected);
   EXPECT_EQ(back.Last(1), std::vector<Record>{expected[2]});
-  std::vector<std::string> wall(kWallLines, "");
+  std::vector<std::string> wall(kWallLinesKept, "");
   wall[0] = S;
   wall[1] = "hi";
   const std::vector<Poster> posters = back.Posters(wall);
@@ -311,19 +311,19 @@ TEST_F(WallLogTest, TheSeparatorAsACommentIsOneRecordsComment) {
 // A big log whose wall holds its last posts: the reader finds them in the
 // last window and reads nothing in front of it; a line no record names
 // sends it to the start, or as far as it may go.
-TEST_F(WallLogTest, ReadsBackOnlyAsFarAsItMust) {
+TEST_F(LogFromEndTest, ReadsBackOnlyAsFarAsItMust) {
   std::string bytes = Rec("Old Timer", "said long ago");
   for (int i = 0; i < 20000; ++i) bytes += Rec("Caller " + std::to_string(i % 50), "post " + std::to_string(i));
   const std::string path = Log(bytes);
   const std::int64_t size = static_cast<std::int64_t>(bytes.size());
   std::vector<std::string> wall;
-  for (int i = 20000 - kWallLines; i < 20000; ++i) wall.push_back("post " + std::to_string(i));
+  for (int i = 20000 - kWallLinesKept; i < 20000; ++i) wall.push_back("post " + std::to_string(i));
 
   Backward back(path, kLogWindowBytes);
   ASSERT_EQ(back.opened(), 0);
   const std::vector<Poster> posters = back.Posters(wall);
-  for (int i = 0; i < kWallLines; ++i) {
-    EXPECT_EQ(posters[i], (Poster{true, "Caller " + std::to_string((20000 - kWallLines + i) % 50)})) << i;
+  for (int i = 0; i < kWallLinesKept; ++i) {
+    EXPECT_EQ(posters[i], (Poster{true, "Caller " + std::to_string((20000 - kWallLinesKept + i) % 50)})) << i;
   }
   EXPECT_GE(back.log().windowStart, size - static_cast<std::int64_t>(kLogWindowBytes));
   EXPECT_EQ(back.Last(3).back(), (Record{"Caller 49 Entered The Following Quote:", "post 19999"}));
@@ -345,7 +345,7 @@ TEST_F(WallLogTest, ReadsBackOnlyAsFarAsItMust) {
 
 // A Ctrl-Z further back than the last window, met on the way: everything
 // behind it is out of the text, records found there included.
-TEST_F(WallLogTest, ACtrlZMetOnTheWayBackEndsTheTextThere) {
+TEST_F(LogFromEndTest, ACtrlZMetOnTheWayBackEndsTheTextThere) {
   std::string bytes;
   for (int i = 0; i < 100; ++i) bytes += Rec("Before", "early " + std::to_string(i));
   bytes += "\x1A";
@@ -353,7 +353,7 @@ TEST_F(WallLogTest, ACtrlZMetOnTheWayBackEndsTheTextThere) {
   const std::string path = Log(bytes);
   Backward back(path, 1024);
   ASSERT_EQ(back.opened(), 0);
-  std::vector<std::string> wall(kWallLines, "nobody");
+  std::vector<std::string> wall(kWallLinesKept, "nobody");
   wall[0] = "late 99";
   wall[1] = "early 99";
   const std::vector<Poster> posters = back.Posters(wall);
@@ -366,7 +366,7 @@ TEST_F(WallLogTest, ACtrlZMetOnTheWayBackEndsTheTextThere) {
 // What the reader does not do: look for a Ctrl-Z in front of everything it
 // has to read. The records behind such a mark, which today's reader never
 // reaches, are what it gives.
-TEST_F(WallLogTest, ACtrlZInFrontOfWhatIsReadIsNotLookedFor) {
+TEST_F(LogFromEndTest, ACtrlZInFrontOfWhatIsReadIsNotLookedFor) {
   std::string bytes = Rec("Before", "early") + "\x1A" + std::string(200000, 'z') + "\r\n";
   for (int i = 0; i < 20; ++i) bytes += Rec("After", "late " + std::to_string(i));
   const std::string path = Log(bytes);
@@ -378,7 +378,7 @@ TEST_F(WallLogTest, ACtrlZInFrontOfWhatIsReadIsNotLookedFor) {
   EXPECT_EQ(back.Last(kEveryRecord), Forward(path));
 }
 
-TEST_F(WallLogTest, FileErrorsAreTheirDosNumbers) {
+TEST_F(LogFromEndTest, FileErrorsAreTheirDosNumbers) {
   {
     Backward missing(dir_.PathOf("user.log"), kLogWindowBytes);
     EXPECT_EQ(missing.opened(), kDosFileNotFound);
@@ -394,10 +394,10 @@ TEST_F(WallLogTest, FileErrorsAreTheirDosNumbers) {
   int error = 0;
   back.Last(10, &error);
   EXPECT_EQ(error, kDosReadError);
-  std::vector<std::string> wall(kWallLines, "post 1");
+  std::vector<std::string> wall(kWallLinesKept, "post 1");
   const std::vector<Poster> posters = back.Posters(wall, &error);
   EXPECT_EQ(error, kDosReadError);
-  EXPECT_EQ(posters, std::vector<Poster>(kWallLines));
+  EXPECT_EQ(posters, std::vector<Poster>(kWallLinesKept));
   EXPECT_EQ(dos_io_result(), 0);
 }
 

@@ -26,7 +26,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/short_string.h"
-#include "wall/wall_file.h"
+#include "wall/store/user_log.h"
+#include "wall/store/wall_store.h"
 
 constexpr std::size_t kLogWindowBytes = 64 * 1024;
 // The smallest window the reader takes (tests use small ones to put the
@@ -104,15 +105,11 @@ bool NextLogRecord(LogFromEnd& log, LogCursor& cursor, UserLogRecord& record);
 
 // ---- What the sysop's tool asks --------------------------------------------------
 
-struct LinePosters {
-  ShortString names[kWallLines];
-  bool known[kWallLines] = {};  // false: no record within reach names the line
-};
 // The poster of each line: the newest caller's post (PosterOf) whose comment
 // is the line, read back only until every line has one, or as far as the
 // log was opened for. Returns 0 or the DOS error number (every poster then
 // unknown).
-int FindLinePosters(LogFromEnd& log, const ShortString (&lines)[kWallLines], LinePosters& posters);
+int FindLinePosters(LogFromEnd& log, const ShortString (&lines)[kWallLinesKept], WallPosters& posters);
 
 using LogRecordVisit = void (*)(const UserLogRecord& record, void* context);
 // The last count records (fewer when the log holds fewer), oldest first,

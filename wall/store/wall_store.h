@@ -1,0 +1,112 @@
+// The wall's face: the one way to the wall and its log for the door and
+// for tavrel-wallctl alike. Read the wall, change it under the lock every
+// node takes for it together with the record that goes with the change,
+// read the log back. How the wall is kept is the store's own affair; the
+// DOS text files wall.dat and user.log are the one store there is today
+// (dos_text_store.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/short_string.h"
+
+// The lines the wall holds, oldest first, and the lines a caller's screen
+// shows of it (all of them).
+constexpr int kWallLinesKept = 11;
+constexpr int kWallLinesShown = kWallLinesKept;
+// The most characters a line of the wall holds.
+constexpr std::size_t kWallLineLength = 74;
+
+// The text without the bytes a terminal acts on (the control range and
+// DEL); the glyphs from 80h up stay. Whatever outside text reaches the
+// wall, or a screen made from it, goes through this.
+ShortString WithoutControls(const ShortString& text);
+
+// One record of the log: who did what to which comment.
+struct WallRecord {
+  enum class Kind {
+    Post,     // poster put text on the wall (the sysop too, as "<SYSOP>")
+    Removal,  // the sysop took text off, with reason or none
+    Other,    // a record the store does not know; heading says what it says
+  };
+  Kind kind = Kind::Other;
+  ShortString poster;
+  ShortString reason;
+  ShortString heading;
+  ShortString text;
+};
+// The most characters a removal's reason holds.
+constexpr std::size_t kWallReasonLength = 216;
+// The poster the sysop's own posts and removals are recorded under.
+constexpr const char* kSysopPoster = "<SYSOP>";
+
+// A change of the wall, as its WallChange makes it.
+struct WallUpdate {
+  // In: the wall as it is now, read under the lock. Out: the new wall.
+  ShortString lines[kWallLinesKept];
+  // In: the lines the store holds, kWallLinesKept + 1 standing for more.
+  int lineCount = 0;
+  // Out: the record that goes with the change (Post or Removal).
+  WallRecord record;
+};
+// Makes the change in place; returns false to leave the wall and the log
+// alone.
+using WallChange = bool (*)(WallUpdate& update, void* context);
+
+// Waiting for the lock while another process holds it: waits a little
+// (about kWallLockPauseMs) and returns whether to try again.
+using WallLockPause = bool (*)(void* context);
+constexpr int kWallLockPauseMs = 50;
+
+// How a change ended.
+struct WallUpdateResult {
+  enum class Outcome {
+    Done,
+    Refused,     // the change said no
+    Busy,        // another process held the lock, and the wait gave up
+    LockBroken,  // something that is no plain file stands under the lock's name
+    FileError,   // the wall or its log failed
+  };
+  Outcome outcome = Outcome::Done;
+  int error = 0;  // the DOS error number of LockBroken and FileError
+};
+
+// The poster of each line of the wall, where the log still tells it.
+struct WallPosters {
+  ShortString names[kWallLinesKept];
+  bool known[kWallLinesKept] = {};
+};
+
+using WallRecordVisit = void (*)(const WallRecord& record, void* context);
+
+class WallStore {
+ public:
+  // The wall as it is now, oldest line first. Returns 0 or the DOS error
+  // number; lineCount (when asked for) as WallUpdate has it.
+  virtual int Read(ShortString (&lines)[kWallLinesKept], int* lineCount) = 0;
+  // Changes the wall under the lock: reads it as it is now, lets change
+  // decide the new wall and its record, and keeps both or neither, the
+  // record first, so a line is never on the wall without its record. While
+  // another process holds the lock, pause is asked between tries; without
+  // one the wait has no bound.
+  virtual WallUpdateResult Change(WallChange change, void* context, WallLockPause pause, void* pauseContext) = 0;
+  // Every record of the log, oldest first. Returns 0 or the DOS error
+  // number, which may come after some records were handed over.
+  virtual int VisitRecords(WallRecordVisit visit, void* context) = 0;
+  // The last count records, oldest of them first, read from the log's end
+  // and each handed over as it is read. Returns as VisitRecords does.
+  virtual int VisitLastRecords(std::int64_t count, WallRecordVisit visit, void* context) = 0;
+  // The poster of each line: the newest post whose text is the line, read
+  // back from the log's end only as far as the store bounds such a search.
+  // Returns 0 or the DOS error number (every poster then unknown).
+  virtual int FindPosters(const ShortString (&lines)[kWallLinesKept], WallPosters& posters) = 0;
+  // The name of the lock every change takes, for the sysop to find it.
+  virtual ShortString LockName() const = 0;
+
+ protected:
+  ~WallStore() = default;
+};
+
+// The wall of the current directory.
+WallStore& TheWallStore();

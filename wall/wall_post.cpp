@@ -1,0 +1,106 @@
+#include "wall/wall_post.h"
+
+#include "doorkit/supervision/input.h"
+#include "doorkit/supervision/time.h"
+#include "platform/ascii.h"
+#include "platform/console/console.h"
+#include "platform/dos/halt.h"
+#include "platform/pc/machine.h"
+#include "wall/settings.h"
+
+WallState wallState;
+
+namespace {
+
+struct Post {
+  ShortString stored;
+};
+
+// The door's change: the oldest line goes, the comment comes in at the end.
+bool RotateIn(WallUpdate& update, void* context) {
+  const Post& post = *static_cast<const Post*>(context);
+  for (int i = 0; i + 1 < kWallLinesKept; ++i) update.lines[i] = update.lines[i + 1];
+  update.lines[kWallLinesKept - 1] = post.stored;
+  update.record.kind = WallRecord::Kind::Post;
+  update.record.poster = PostingName();
+  update.record.text = post.stored;
+  return true;
+}
+
+// The caller waits for another node's post a moment, and is told after a
+// second; ten seconds is no other node's post but something holding the
+// lock, and the caller is let go.
+constexpr int kBusyNoticeMs = 1000;
+constexpr int kLockPatienceMs = 10'000;
+constexpr const char* kWallBusy = "The wall is busy; one moment please...";
+constexpr const char* kWallTooBusy = "The wall is too busy right now; your comment was not posted.";
+constexpr const char* kWallBroken = "The wall cannot take your line now; your sysop has been told.";
+
+struct LockWait {
+  int waitedMs = 0;
+  bool told = false;
+};
+
+// While the lock is held elsewhere the call is watched as in every wait:
+// a hang-up, an end from outside and the time limit end it.
+bool PauseForTheLock(void* context) {
+  LockWait& w = *static_cast<LockWait*>(context);
+  if (w.waitedMs >= kLockPatienceMs) return false;
+  if (!w.told && w.waitedMs >= kBusyNoticeMs) {
+    DoorNotice(kWallBusy);
+    w.told = true;
+  }
+  machine_delay_ms(kWallLockPauseMs);
+  w.waitedMs += kWallLockPauseMs;
+  WatchLine();
+  if (MinutesLeft() < 1) EndTimeUp();
+  return true;
+}
+
+// A line for the sysop's log: on standard error, and on the screen.
+void SysopNote(const ShortString& text) {
+  con_copy_messages(true);
+  con_write(text);
+  con_write("\r\n");
+  con_copy_messages(false);
+}
+
+}  // namespace
+
+void LoadWall() {
+  ShortString lines[kWallLinesKept];
+  if (int error = TheWallStore().Read(lines, nullptr)) fatal_io_end(error);
+  for (int i = 0; i < kWallLinesShown; ++i) wallState.wallLines[i] = lines[kWallLinesKept - kWallLinesShown + i];
+}
+
+ShortString StoredComment(const ShortString& comment) {
+  std::size_t end = 0;
+  while (end < comment.size() && end < kWallLineLength && comment[end] != ascii::kCtrlZ) ++end;
+  return WithoutControls(comment.Sub(0, end));
+}
+
+void PostComment(const ShortString& comment) {
+  using Outcome = WallUpdateResult::Outcome;
+  Post post{StoredComment(comment)};
+  LockWait wait;
+  const WallUpdateResult result = TheWallStore().Change(RotateIn, &post, PauseForTheLock, &wait);
+  switch (result.outcome) {
+    case Outcome::Done:
+    case Outcome::Refused: return;
+    case Outcome::Busy:
+      SysopNote(ShortString("tavrel: the wall's lock stayed held for 10 s: the caller's comment was not posted"));
+      DoorNotice(kWallTooBusy);
+      Halt(0);
+    case Outcome::LockBroken: {
+      ShortString note("tavrel: ");
+      note.Append(TheWallStore().LockName());
+      note.Append(
+          " is not a plain file and cannot serve as the wall's lock: remove it, and the next post makes "
+          "it anew");
+      SysopNote(note);
+      DoorNotice(kWallBroken);
+      fatal_io_end(result.error);
+    }
+    case Outcome::FileError: fatal_io_end(result.error);
+  }
+}
