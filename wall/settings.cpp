@@ -7,8 +7,6 @@
 #include "platform/dos/dos.h"
 #include "platform/settings/settings_file.h"
 
-Settings settings;
-
 namespace {
 
 using Kind = SettingsEntry::Kind;

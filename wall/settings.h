@@ -10,37 +10,13 @@
 #include <vector>
 
 #include "platform/short_string.h"
+#include "wall/program_state.h"
 
 constexpr const char* kSettingsFile = "tavrel-wall.toml";
 constexpr const char* kSettingsVariable = "TAVREL_SETTINGS";
 
-// [caller]
-enum class CallerName {
-  Real,   // the caller's name from the drop file
-  Alias,  // the alias or handle, where the drop file has one
-};
-struct CallerSettings {
-  CallerName name = CallerName::Real;
-};
-
-// [console]
-struct ConsoleSettings {
-  // false: no local screen whatever the standard streams are (a BBS that
-  // runs its doors on its own terminal).
-  bool local = true;
-};
-
-struct Settings {
-  std::string path;      // the file read, or looked for
-  bool present = false;  // the file was there
-  CallerSettings caller;
-  ConsoleSettings console;
-  // "file:line: [section] key: why", in the file's order.
-  std::vector<std::string> problems;
-};
-
-// The settings in force, as LoadSettings left them.
-extern Settings settings;
+// The settings in force, as LoadSettings left them, are the owner's
+// (program_state.h).
 
 // Reads the file (TAVREL_SETTINGS, else kSettingsFile in the current
 // directory) into settings; problems are kept there, not reported.

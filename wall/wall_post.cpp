@@ -8,8 +8,6 @@
 #include "platform/pc/machine.h"
 #include "wall/settings.h"
 
-WallState wallState;
-
 namespace {
 
 struct Post {

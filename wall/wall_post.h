@@ -4,12 +4,8 @@
 #pragma once
 
 #include "platform/short_string.h"
+#include "wall/program_state.h"
 #include "wall/store/wall_store.h"
-
-struct WallState {
-  ShortString wallLines[kWallLinesShown];
-};
-extern WallState wallState;
 
 // Reads the lines for display; any error is the fatal I/O end.
 void LoadWall();

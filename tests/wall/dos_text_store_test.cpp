@@ -66,7 +66,7 @@ class DosTextStoreTest : public ::testing::Test {
     halt_reset();
     halt_throw_in_tests(true);
     StartLocalCall("Jo Caller");
-    wallState = {};
+    wallProgram = {};
   }
   void TearDown() override { fs::current_path(old_); }
   int PostExpectingEnd(const ShortString& comment) {

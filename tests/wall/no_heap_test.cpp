@@ -98,6 +98,7 @@ TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
 
   ManualClock clock;
   ResetDoorKit(clock);
+  wallProgram = {};
   char program[] = "tavrel-wall", config[] = "door.cfg", local[] = "/L";
   char* argv[] = {program, config, local, nullptr};
   dos_set_command_line(3, argv);

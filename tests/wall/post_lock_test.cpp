@@ -44,6 +44,7 @@ class PostLockTest : public ScriptedCallTest {
  protected:
   void SetUp() override {
     ScriptedCallTest::SetUp();
+    wallProgram = {};
     dir_.WriteFile("wall.dat", ElevenWallLines());
     dir_.WriteFile("user.log", "");
     ASSERT_EQ(getcwd(home_, sizeof home_), home_);

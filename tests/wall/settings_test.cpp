@@ -23,7 +23,7 @@ class SettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv(kSettingsVariable);
-    settings = Settings{};
+    wallProgram = {};
     ASSERT_EQ(chdir(home_), 0);
   }
 

@@ -1,0 +1,3 @@
+#include "wall/program_state.h"
+
+WallProgramState wallProgram;
