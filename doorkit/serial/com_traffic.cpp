@@ -4,6 +4,7 @@
 #include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
 #include "platform/ascii.h"
+#include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct TickBudget {
   // for from outside is carried out, and each tick where the watchdogs
   // look: a line that takes nothing must hold up neither.
   bool Tick() {
-    machine_end_if_requested();
+    end_if_requested();
     std::uint16_t now = bios_tick_word();
     if (now != lastTick) {
       lastTick = now;

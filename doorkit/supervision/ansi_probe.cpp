@@ -35,7 +35,7 @@ std::int16_t ComReadTimed(std::int16_t seconds) {
   // went by between two looks.
   std::int32_t countdown = kTicksPerSecond * seconds;
   for (;;) {
-    machine_end_if_requested();
+    end_if_requested();
     if (!ComCarrier()) Halt(0);
     if (ComCharReady()) return ComReadChar();
     std::uint16_t tick = bios_tick_word();

@@ -225,7 +225,7 @@ void RunLineLayout() {
   DoorWriteLn("");
 
   for (;;) {
-    machine_end_if_requested();
+    end_if_requested();
     if (RemoteCall() && !ComCarrier()) Halt(0);
 
     std::int32_t now = SecondsNow();

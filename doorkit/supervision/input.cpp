@@ -126,7 +126,7 @@ void IdleStop() { inputState.idleWatched = false; }
 bool LocalSideGone() { return !con_has_keyboard() || con_terminal_lost() || machine_hangup_signalled(); }
 
 void WatchLine() {
-  machine_end_if_requested();
+  end_if_requested();
   if (!RemoteCall()) {
     if (LocalSideGone()) EndCarrierLost();
     return;

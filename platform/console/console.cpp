@@ -75,6 +75,8 @@ Console g_con;
 MessageCopy g_copy;
 // Set once by the machine and kept through every reset of the console.
 constinit ConsoleHooks g_hooks;
+using WaitHook = void (*)();
+constinit WaitHook g_wait_hook = nullptr;
 
 void note_activity() {
   g_con.activity_noted = true;
@@ -184,6 +186,8 @@ void con_clear_activity_note() { g_con.activity_noted = false; }
 
 void con_set_hooks(const ConsoleHooks& hooks) { g_hooks = hooks; }
 
+void con_set_wait_hook(void (*waiting)()) { g_wait_hook = waiting; }
+
 void con_hook_activity() {
   if (g_hooks.activity != nullptr) g_hooks.activity();
 }
@@ -193,7 +197,7 @@ void con_hook_poll() {
 }
 
 void con_hook_waiting() {
-  if (g_hooks.waiting != nullptr) g_hooks.waiting();
+  if (g_wait_hook != nullptr) g_wait_hook();
 }
 
 bool con_hook_line_on_stdio() { return g_hooks.line_on_stdio != nullptr && g_hooks.line_on_stdio(); }

@@ -167,10 +167,12 @@ struct ConsoleHooks {
   void (*activity)() = nullptr;
   // The key test: a polling call.
   void (*poll)() = nullptr;
-  // Once a pass of the keyboard's own wait for a key.
-  void (*waiting)() = nullptr;
   // Whether the caller's line is on standard input and output, where the
   // console must not take the terminal.
   bool (*line_on_stdio)() = nullptr;
 };
 void con_set_hooks(const ConsoleHooks& hooks);
+// Called once a pass of the keyboard's own wait for a key (a local logon's
+// name), where an end asked for from outside must still end the program:
+// DOS sets its break check here (halt.h).
+void con_set_wait_hook(void (*waiting)());

@@ -32,7 +32,18 @@ void run_end_handler() {
   std::exit(code);
 }
 
+// The keyboard's own wait ends the program on a request as every other
+// wait does; the console knows no DOS, so it is told here.
+struct BreakCheckHookup {
+  BreakCheckHookup() { con_set_wait_hook(end_if_requested); }
+};
+BreakCheckHookup g_break_check_hookup;
+
 }  // namespace
+
+void end_if_requested() {
+  if (machine_end_requested()) Halt(0);
+}
 
 const char* dos_error_meaning(int number) {
   switch (number) {

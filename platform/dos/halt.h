@@ -14,6 +14,11 @@ void exit_register(EndHandler handler);
 // Ends the program with the exit code after running the end handler.
 [[noreturn]] void Halt(int code);
 
+// The break check: ends the program (Halt(0)) once an end was asked for
+// from outside (a signal; machine_end_requested). Every wait of the program
+// calls it once a pass, the keyboard's own wait among them.
+void end_if_requested();
+
 // The end of an unchecked file operation that failed: the end handler runs,
 // then a short report with the error number is written on the local
 // console, and the program exits with that number.

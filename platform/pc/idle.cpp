@@ -96,7 +96,7 @@ void machine_internal::flush_all() {
 void machine_internal::service(bool exchange) {
   if (g.servicing) return;
   // SIGTERM, SIGINT or SIGQUIT: only noted here. The program carries the
-  // end out at a point of its own (see machine_end_if_requested); an end
+  // end out at a point of its own (see end_if_requested in the DOS room); an end
   // from in here would run the end handler with servicing blocked.
   take_end_signal();
   FlagGuard guard(g.servicing);

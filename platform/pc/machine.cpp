@@ -16,7 +16,7 @@ namespace {
 
 // The console knows no machine: it is told here, before anything runs, what
 // to tell the machine (output and keys taken are work, the key test is a
-// poll, its wait for a key is a wait like any other) and how to find out
+// poll) and how to find out
 // whether the caller's line is on the standard streams. Output written before
 // the first port access then counts as work too.
 struct ConsoleHookup {
@@ -24,7 +24,6 @@ struct ConsoleHookup {
     ConsoleHooks hooks;
     hooks.activity = machine_activity;
     hooks.poll = machine_poll;
-    hooks.waiting = machine_end_if_requested;
     hooks.line_on_stdio = machine_line_is_stdio;
     con_set_hooks(hooks);
   }

@@ -127,11 +127,9 @@ void machine_startup();
 
 // An end asked for from outside is never carried out inside the machine's
 // servicing: the program ends at a point of its own, where nothing is half
-// done. Every wait of the program calls machine_end_if_requested once a
-// pass; it ends the program (Halt(0)) once an end was asked for. The request
-// stays: a wait inside the end handler itself then finishes the end at once.
+// done (end_if_requested, halt.h). The request stays: a wait inside the end
+// handler itself then finishes the end at once.
 bool machine_end_requested();
-void machine_end_if_requested();
 // Whether SIGHUP came: on a local call, the sysop's own terminal hung up.
 bool machine_hangup_signalled();
 

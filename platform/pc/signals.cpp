@@ -8,7 +8,6 @@
 
 #include <cerrno>
 
-#include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/machine_state.h"
 
@@ -116,6 +115,3 @@ bool machine_end_requested() { return g_end_requested; }
 
 bool machine_hangup_signalled() { return g.hung_up; }
 
-void machine_end_if_requested() {
-  if (g_end_requested) Halt(0);
-}

@@ -1,5 +1,6 @@
 // The door's start-up as the sysop meets it: the built binary on a
 // pseudo-terminal, its working directory a scratch directory.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,6 +226,17 @@ TEST_F(LocalLogonTest, GoesOnIntoTheWallAndF9EndsTheDoor) {
   door.SendKeys(keys::kF9);
   ASSERT_TRUE(door.WaitForText(" =Tavrel=  ", kShown));
   EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump();
+}
+
+// The keyboard's own wait, for the sysop's name, ends on a kill from the
+// BBS as every other wait does.
+TEST_F(LocalLogonTest, AKillWhileTheNameIsAskedEndsTheDoor) {
+  DoorProcess door(Options({"x.cfg", "/L"}));
+  ASSERT_TRUE(door.WaitForText(Boxed("Please enter your name: "), kShown));
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(door.pid(), SIGTERM), 0);
+  EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
 }
 
 TEST_F(LocalLogonTest, WithoutATerminalTheDoorEndsWithAMessage) {

@@ -455,7 +455,7 @@ TEST_F(SignalTest, AnEndSignalIsCarriedOutWhereTheProgramAsks) {
     EXPECT_TRUE(machine_end_requested());
     for (int again = 0; again < 2; ++again) {
       try {
-        machine_end_if_requested();
+        end_if_requested();
         ADD_FAILURE() << "no end after signal " << signal;
       } catch (const HaltException& e) {
         EXPECT_EQ(e.code, 0);
