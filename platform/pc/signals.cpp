@@ -114,4 +114,3 @@ void machine_startup() {
 bool machine_end_requested() { return g_end_requested; }
 
 bool machine_hangup_signalled() { return g.hung_up; }
-
