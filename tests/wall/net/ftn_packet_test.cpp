@@ -530,10 +530,12 @@ TEST(FtnPacketReaderTest, AnOversizeMessageCutShortIsDamage) {
 }
 
 TEST(FtnPacketReaderTest, ASmallWindowReadsWhatALargeOneReads) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("Poster " + std::to_string(i));
   std::vector<std::pair<FtnMessageHeader, std::string>> messages;
   for (int i = 0; i < 40; ++i) {
-    messages.push_back({Message("All", "Poster " + std::to_string(i)),
-                        std::string(static_cast<std::size_t>(i * 7), 'a' + i % 26) + "\r"});
+    messages.push_back({Message("All", names[static_cast<std::size_t>(i)]),
+                        std::string(static_cast<std::size_t>(i * 7), static_cast<char>('a' + i % 26)) + "\r"});
   }
   const std::string bytes = Packet(Header(), messages);
   const auto large = ReadAll(bytes);
