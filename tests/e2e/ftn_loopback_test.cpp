@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <ostream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,33 @@ std::vector<Taken> ReadPacket(const std::string& bytes, FtnNext* last = nullptr)
   }
   if (last != nullptr) *last = next;
   return taken;
+}
+
+// Whether one line of a log holds the pieces, in this order.
+bool LogHas(const std::string& log, const std::vector<std::string>& pieces) {
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::size_t at = 0;
+    bool all = true;
+    for (const std::string& p : pieces) {
+      at = line.find(p, at);
+      if (at == std::string::npos) {
+        all = false;
+        break;
+      }
+      at += p.size();
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// The count crashmail's summary gives after a label ("Duplicate messages:").
+int LogCount(const std::string& log, const std::string& label) {
+  const std::size_t at = log.rfind(label);
+  if (at == std::string::npos) return -1;
+  return std::atoi(log.c_str() + at + label.size());
 }
 
 struct Post {
@@ -130,8 +158,7 @@ TEST_P(FtnLoopbackRouteTest, APostReachesTheOtherBoardsPoint) {
   ASSERT_EQ(b.Toss(from), 0) << b.Dump();
   // The point's packet counts as its link's: "pw" in either point form.
   const std::string pointText(FtnAddressText(b.Point(from)).view());
-  EXPECT_TRUE(std::regex_search(b.LastTossLog(from), std::regex("from " + pointText + " .*/ pw")))
-      << b.LastTossLog(from);
+  EXPECT_TRUE(LogHas(b.LastTossLog(from), {"Tossing ", " from " + pointText + " ", " / pw"})) << b.LastTossLog(from);
   EXPECT_EQ(b.AreaMessages(from, FtnBoards::kArea), 1);
   ASSERT_EQ(b.Queued(from, b.Node(to)).size(), 1u) << b.Dump();
   EXPECT_TRUE(b.PointPackets(from).empty()) << "nothing goes back to the point it came from";
@@ -180,8 +207,7 @@ TEST_F(FtnLoopbackTest, AReplayIsKilledAsADupe) {
 
   b.WriteInbound(FtnBoards::kA, packet);
   ASSERT_EQ(b.Toss(FtnBoards::kA), 0) << b.Dump();
-  EXPECT_TRUE(std::regex_search(b.LastTossLog(FtnBoards::kA), std::regex("Duplicate messages: +1")))
-      << b.LastTossLog(FtnBoards::kA);
+  EXPECT_EQ(LogCount(b.LastTossLog(FtnBoards::kA), "Duplicate messages:"), 1) << b.LastTossLog(FtnBoards::kA);
   EXPECT_EQ(b.AreaMessages(FtnBoards::kA, FtnBoards::kArea), 1);
   EXPECT_TRUE(b.Queued(FtnBoards::kA, b.Node(FtnBoards::kB)).empty()) << "a dupe goes nowhere";
 

@@ -83,8 +83,10 @@ constexpr std::uint16_t kFtnProductCode = 0x00FE;
 // Where a point's packet puts its real net.
 enum class FtnPointForm {
   // FSC-0039 (and FTS-0001's reading): origNet is the boss's net, auxNet 0,
-  // the point only at 0x32. crashwrite writes this, and every 2+ reader
-  // takes it: the default.
+  // the point only at 0x32. The default: crashmail 1.7 takes a point's
+  // packet in either form as its link's, with its password ("pw"), and
+  // crashwrite writes this one; a reader blind to 2+ sees the boss rather
+  // than a net that does not exist.
   kRealNet,
   // FSC-0048: origNet 0xFFFF and the real net in auxNet, so a reader blind
   // to 2+ sees an unknown net rather than the boss itself.
