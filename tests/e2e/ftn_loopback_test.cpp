@@ -79,6 +79,13 @@ bool LogHas(const std::string& log, const std::vector<std::string>& pieces) {
   return false;
 }
 
+// How many times a log holds a text.
+int Occurrences(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+  return n;
+}
+
 // The count crashmail's summary gives after a label ("Duplicate messages:").
 int LogCount(const std::string& log, const std::string& label) {
   const std::size_t at = log.rfind(label);
@@ -156,9 +163,12 @@ TEST_P(FtnLoopbackRouteTest, APostReachesTheOtherBoardsPoint) {
 
   b.WriteInbound(from, packet);
   ASSERT_EQ(b.Toss(from), 0) << b.Dump();
-  // The point's packet counts as its link's: "pw" in either point form.
+  // The point's packet counts as its link's in either point form: "pw"
+  // says the link has a password (crashmail writes it for a wrong one too),
+  // the import says it matched.
   const std::string pointText(FtnAddressText(b.Point(from)).view());
   EXPECT_TRUE(LogHas(b.LastTossLog(from), {"Tossing ", " from " + pointText + " ", " / pw"})) << b.LastTossLog(from);
+  EXPECT_EQ(b.LastTossLog(from).find("Wrong password"), std::string::npos) << b.LastTossLog(from);
   EXPECT_EQ(b.AreaMessages(from, FtnBoards::kArea), 1);
   ASSERT_EQ(b.Queued(from, b.Node(to)).size(), 1u) << b.Dump();
   EXPECT_TRUE(b.PointPackets(from).empty()) << "nothing goes back to the point it came from";
@@ -217,14 +227,20 @@ TEST_F(FtnLoopbackTest, AReplayIsKilledAsADupe) {
   EXPECT_EQ(messages, 1u);
 }
 
+// In either point form the tosser knows the point and checks its password.
 TEST_F(FtnLoopbackTest, AWrongPasswordIsRenamedBad) {
   FtnBoards& b = boards();
-  const std::string name = b.WriteInbound(
-      FtnBoards::kA,
-      PointPacket(b, FtnBoards::kA, {.comment = "Let me in", .serial = 0x1a2b3c03, .password = "wrong"}));
+  std::vector<std::string> bad;
+  std::uint32_t serial = 0x1a2b3c03;
+  for (FtnPointForm form : {FtnPointForm::kRealNet, FtnPointForm::kAuxNet}) {
+    const std::string packet =
+        PointPacket(b, FtnBoards::kA, {.comment = "Let me in", .serial = serial++, .password = "wrong", .form = form});
+    bad.push_back(b.WriteInbound(FtnBoards::kA, packet) + ".bad");
+  }
   ASSERT_EQ(b.Toss(FtnBoards::kA), 0) << b.Dump();
-  EXPECT_NE(b.LastTossLog(FtnBoards::kA).find("Wrong password"), std::string::npos) << b.LastTossLog(FtnBoards::kA);
-  EXPECT_EQ(b.InboundFiles(FtnBoards::kA), std::vector<std::string>{name + ".bad"});
+  const std::string& log = b.LastTossLog(FtnBoards::kA);
+  EXPECT_EQ(Occurrences(log, "Wrong password"), 2) << log;
+  EXPECT_EQ(b.InboundFiles(FtnBoards::kA), bad);
   EXPECT_EQ(b.AreaMessages(FtnBoards::kA, FtnBoards::kArea), 0);
   EXPECT_TRUE(b.Queued(FtnBoards::kA, b.Node(FtnBoards::kB)).empty());
 }
