@@ -13,7 +13,7 @@
 #include "wall/net/ftn_echo.h"
 #include "wall/net/ftn_oneliner.h"
 #include "wall/net/ftn_packet_reader.h"
-#include "wall/wall_file.h"
+#include "wall/store/wall_store.h"
 
 namespace {
 

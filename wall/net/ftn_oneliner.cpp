@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/ascii.h"
-#include "wall/wall_file.h"
+#include "wall/store/wall_store.h"
 
 namespace {
 

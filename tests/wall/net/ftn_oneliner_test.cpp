@@ -10,7 +10,7 @@
 #include "tests/wall/net/ftn_test_util.h"
 #include "wall/net/ftn_echo.h"
 #include "wall/net/ftn_oneliner.h"
-#include "wall/wall_file.h"
+#include "wall/store/wall_store.h"
 
 namespace {
 
