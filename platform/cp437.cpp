@@ -406,3 +406,12 @@ bool utf8_to_cp437(std::string_view text, ShortString& out) {
   out = result;
   return true;
 }
+
+std::string cp437_to_utf8(const ShortString& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char bytes[3];
+    out.append(bytes, static_cast<std::size_t>(cp437_to_utf8(text[i], bytes)));
+  }
+  return out;
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/short_string.h"
@@ -27,6 +28,9 @@ NarrowGlyph cp437_narrow(std::uint8_t c);
 // The byte's glyph as UTF-8 in out (room for 3 bytes: every glyph of the
 // code page lies below U+10000); returns the number of bytes.
 int cp437_to_utf8(std::uint8_t c, char* out);
+// CP437 text as UTF-8, each byte as its glyph (for the programs' own output
+// and start-up: it lives on the heap).
+std::string cp437_to_utf8(const ShortString& text);
 // UTF-8 text as CP437 bytes appended to out. False when the text is no
 // valid UTF-8, holds a character the code page has no glyph for, or does
 // not fit; out is then left as it was.

@@ -272,7 +272,16 @@ const char* Bool(bool b) { return b ? "true" : "false"; }
 constexpr std::string_view kNoSettings =
     "settingsFile=tavrel-wall.toml (absent)\n"
     "setting.caller.name=real\n"
-    "setting.console.local=true\n";
+    "setting.console.local=true\n"
+    "setting.wall.show_poster=false\n"
+    "setting.wall.show_date=false\n"
+    "setting.wall.header=\"\"\n"
+    "setting.wall.header_plain=\"\"\n"
+    "setting.wall.min_level=0\n"
+    "setting.wall.posts_per_day=0\n"
+    "setting.wall.twits=[]\n"
+    "setting.wall.post_empty=false\n"
+    "setting.wall.pipe_codes=keep\n";
 
 std::string ExpectedReport(const CallerFields& f, const std::string& line3, const std::string& line4,
                            const std::string& locked, const std::string& drop_path) {

@@ -94,6 +94,60 @@ const FileCase kFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, SettingsFileTest, ::testing::ValuesIn(kFiles),
                          [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SettingsTest, TheWallSectionGivesEverySetting) {
+  dir_.WriteFile("tavrel-wall.toml",
+                 "[wall]\nshow_poster = true\nshow_date = true\nheader = \"art/wall.ans\"\n"
+                 "header_plain = \"art/wall.asc\"\nmin_level = 10\nposts_per_day = 3\n"
+                 "twits = [\"Bad Bob\", \"M\u00fcller\"]\npost_empty = true\npipe_codes = \"colour\"\n");
+  LoadSettings();
+  EXPECT_TRUE(settings.problems.empty()) << settings.problems[0];
+  const WallSettings& w = settings.wall;
+  EXPECT_TRUE(w.showPoster);
+  EXPECT_TRUE(w.showDate);
+  EXPECT_EQ(w.header, "art/wall.ans");
+  EXPECT_EQ(w.headerPlain, "art/wall.asc");
+  EXPECT_EQ(w.minLevel, 10);
+  EXPECT_EQ(w.postsPerDay, 3);
+  ASSERT_EQ(w.twits.size(), 2u);
+  EXPECT_EQ(w.twits[0], "Bad Bob");
+  EXPECT_EQ(w.twits[1], "M\x81ller") << "the name in CP437, as the drop file gives it";
+  EXPECT_TRUE(w.postEmpty);
+  EXPECT_EQ(w.pipeCodes, PipeCodes::Colour);
+  EXPECT_EQ(SettingsInForce(settings)[8], "wall.twits=[\"Bad Bob\", \"M\u00fcller\"]");
+}
+
+// Each wrong value is named and keeps its default; the others still count.
+TEST_F(SettingsTest, WrongWallValuesKeepTheirDefaults) {
+  struct Case {
+    const char* line;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"show_poster = 1", "[wall] show_poster: must be true or false"},
+      {"min_level = -1", "[wall] min_level: must be a whole number from 0 to 32767"},
+      {"min_level = 40000", "[wall] min_level: must be a whole number from 0 to 32767"},
+      {"posts_per_day = \"3\"", "[wall] posts_per_day: must be a whole number from 0 to 10000"},
+      {"header = 7", "[wall] header: must be the path of a file, in quotes"},
+      {"twits = \"Bob\"", "[wall] twits: must be a list of names, [\"name\", ...]"},
+      {"twits = [\"Bob\", \"\U0001F600\"]",
+       "[wall] twits: \"\xF0\x9F\x98\x80\" is no name a caller can have (empty, or a character CP437 has no glyph "
+       "for)"},
+      {"twits = [\"\"]",
+       "[wall] twits: \"\" is no name a caller can have (empty, or a character CP437 has no glyph for)"},
+      {"pipe_codes = \"remove\"", "[wall] pipe_codes: must be \"keep\", \"strip\" or \"colour\""},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("tavrel-wall.toml", std::string("[wall]\npost_empty = true\n") + c.line + "\n");
+    LoadSettings();
+    ASSERT_EQ(settings.problems.size(), 1u) << c.line;
+    EXPECT_EQ(settings.problems[0], std::string("tavrel-wall.toml:3: ") + c.problem + "; the default holds");
+    EXPECT_TRUE(settings.wall.postEmpty) << "the good line still counts: " << c.line;
+    EXPECT_EQ(settings.wall.minLevel, 0) << c.line;
+    EXPECT_TRUE(settings.wall.twits.empty()) << c.line;
+    EXPECT_EQ(settings.wall.pipeCodes, PipeCodes::Keep) << c.line;
+  }
+}
+
 // A file that is no TOML at all: one message with its line, every default.
 TEST_F(SettingsTest, AFileThatIsNoTomlIsOneMessageWithItsLine) {
   struct Case {

@@ -15,7 +15,7 @@ constexpr std::uint16_t kOddLine = 0x0E;
 constexpr std::uint16_t kEvenLine = 0x0F;
 constexpr std::uint16_t kPlain = 0x07;
 
-std::string Clean(const ShortString& text) { return Utf8(WithoutControls(text)); }
+std::string Clean(const ShortString& text) { return cp437_to_utf8(WithoutControls(text)); }
 
 std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
@@ -53,15 +53,6 @@ std::string HtmlText(const std::string& utf8) {
 std::string View(const ShortString& text) { return std::string(text.view()); }
 
 }  // namespace
-
-std::string Utf8(const ShortString& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char bytes[3];
-    out.append(bytes, static_cast<std::size_t>(cp437_to_utf8(text[i], bytes)));
-  }
-  return out;
-}
 
 std::string ExportAnsi(const WallView& wall) {
   std::string out;

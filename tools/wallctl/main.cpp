@@ -78,7 +78,7 @@ std::string DosError(int number) {
   return std::string(words != nullptr ? words : "error") + " (DOS error " + std::to_string(number) + ")";
 }
 
-std::string Quote(const ShortString& text) { return "\"" + Utf8(text) + "\""; }
+std::string Quote(const ShortString& text) { return "\"" + cp437_to_utf8(text) + "\""; }
 
 bool ParseCount(const char* text, int low, int high, int& value) {
   if (*text == '\0') return false;
@@ -150,8 +150,8 @@ constexpr const char* kCutMark = "\xE2\x80\xA6";  // U+2026, in the cut text's l
 // The text in at most `columns` columns, as UTF-8: a longer one loses its
 // end to the cut mark.
 std::string Fitted(const ShortString& text, std::size_t columns) {
-  if (text.size() <= columns) return Utf8(text);
-  return Utf8(text.Sub(0, columns - 1)) + kCutMark;
+  if (text.size() <= columns) return cp437_to_utf8(text);
+  return cp437_to_utf8(text.Sub(0, columns - 1)) + kCutMark;
 }
 
 std::size_t Width(const ShortString& text, std::size_t columns) {
@@ -183,13 +183,13 @@ int Show() {
 void PrintRecord(const WallRecord& r, void*) {
   std::string name;
   switch (r.kind) {
-    case WallRecord::Kind::Post: name = Utf8(r.poster); break;
+    case WallRecord::Kind::Post: name = cp437_to_utf8(r.poster); break;
     case WallRecord::Kind::Removal:
-      name = "<SYSOP> removed" + (r.reason.empty() ? std::string() : " [" + Utf8(r.reason) + "]");
+      name = "<SYSOP> removed" + (r.reason.empty() ? std::string() : " [" + cp437_to_utf8(r.reason) + "]");
       break;
-    case WallRecord::Kind::Other: name = Utf8(r.heading); break;
+    case WallRecord::Kind::Other: name = cp437_to_utf8(r.heading); break;
   }
-  std::printf("%s: %s\n", name.c_str(), Utf8(r.text).c_str());
+  std::printf("%s: %s\n", name.c_str(), cp437_to_utf8(r.text).c_str());
 }
 
 // The records go out as they are read: however many are asked for, the

@@ -14,9 +14,6 @@ struct WallView {
   bool known[kWallLinesKept] = {};  // false: no record in user.log names a poster
 };
 
-// CP437 text as UTF-8, each byte as its glyph.
-std::string Utf8(const ShortString& text);
-
 // The exports, each as the bytes of the whole file.
 std::string ExportAnsi(const WallView& wall);  // CP437 with colour, for a BBS screen
 std::string ExportText(const WallView& wall);  // UTF-8, one comment a line
