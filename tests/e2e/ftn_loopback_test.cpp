@@ -109,7 +109,7 @@ std::string PointPacket(const FtnBoards& boards, Board b, const Post& p) {
   post.comment = p.comment;
   post.point = boards.Point(b);
   post.boss = boards.Node(b);
-  post.localTime = FtnCivilTime(static_cast<std::int64_t>(std::time(nullptr)));
+  post.localTime = CivilTimeOf(static_cast<std::int64_t>(std::time(nullptr)));
   post.tzutcMinutes = 0;
   post.serial = p.serial;
   post.area = p.area;

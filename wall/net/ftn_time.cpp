@@ -6,25 +6,6 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-bool LeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && LeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// Days from 1970-01-01 to a civil date of the proleptic Gregorian calendar
-// (H. Hinnant's days_from_civil): eras of 400 years, March-based years so
-// that the leap day comes last.
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 // Exactly n digits as a number, or -1.
@@ -96,11 +77,7 @@ void Put2(char* out, int v) {
 
 }  // namespace
 
-bool FtnValidDateTime(const FtnDateTime& t) {
-  if (t.year < 1980 || t.year > 2079 || t.month < 1 || t.month > 12) return false;
-  if (t.day < 1 || t.day > DaysInMonth(t.year, t.month)) return false;
-  return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
-}
+bool FtnValidDateTime(const FtnDateTime& t) { return t.year >= 1980 && t.year <= 2079 && ValidCivilTime(t); }
 
 bool FtnFormatDateTime(const FtnDateTime& t, char (&out)[kFtnDateTimeSize]) {
   if (!FtnValidDateTime(t)) return false;
@@ -172,34 +149,6 @@ bool FtnParseTzutc(std::string_view value, int& minutes) {
   return true;
 }
 
-std::int64_t FtnEpochSeconds(const FtnDateTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
-
 std::int64_t FtnUtcSeconds(const FtnDateTime& local, int tzutcMinutes) {
-  return FtnEpochSeconds(local) - static_cast<std::int64_t>(tzutcMinutes) * 60;
-}
-
-FtnDateTime FtnCivilTime(std::int64_t epochSeconds) {
-  // H. Hinnant's civil_from_days, the inverse of DaysFromCivil.
-  std::int64_t days = epochSeconds / 86400;
-  std::int64_t rest = epochSeconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  FtnDateTime t;
-  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2 ? 1 : 0));
-  t.hour = static_cast<int>(rest / 3600);
-  t.minute = static_cast<int>(rest % 3600 / 60);
-  t.second = static_cast<int>(rest % 60);
-  return t;
+  return EpochSeconds(local) - static_cast<std::int64_t>(tzutcMinutes) * 60;
 }

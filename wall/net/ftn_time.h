@@ -1,23 +1,16 @@
 // Times as FTN mail carries them: the packed message's 20-byte DateTime
-// field, the ^ATZUTC offset, and a civil time as seconds since the Unix
-// epoch, worked out without the C library's time functions (the door kit
-// has none and the wall's order must not depend on the machine's zone).
+// field and the ^ATZUTC offset. The calendar's arithmetic is
+// platform/civil_time.h's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-// A civil time as a writer's clock showed it: month 1-12, full year.
-struct FtnDateTime {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  friend bool operator==(const FtnDateTime&, const FtnDateTime&) = default;
-};
+#include "platform/civil_time.h"
+
+// A civil time as a writer's clock showed it.
+using FtnDateTime = CivilTime;
 
 // Years 1980-2079 (what a two-digit year stands for), real days of the
 // month, 24-hour time with seconds 0-59.
@@ -43,10 +36,6 @@ std::size_t FtnFormatTzutc(int minutes, char (&out)[6]);
 // taken and ignored; hh 0-23, mm 0-59.
 bool FtnParseTzutc(std::string_view value, int& minutes);
 
-// Seconds since 1970-01-01 00:00 UTC of a civil time read as UTC.
-std::int64_t FtnEpochSeconds(const FtnDateTime& t);
 // The same civil time shown by a clock tzutcMinutes ahead of UTC, as UTC:
 // DateTime minus the offset.
 std::int64_t FtnUtcSeconds(const FtnDateTime& local, int tzutcMinutes);
-// The civil time of a count of seconds since the epoch.
-FtnDateTime FtnCivilTime(std::int64_t epochSeconds);

@@ -307,17 +307,17 @@ TEST(FtnEchoParseTest, DateIsTheDateTimeMinusTheOffset) {
   FtnEchoInfo info;
   FtnParseEcho(m, info);
   EXPECT_TRUE(info.hasDate);
-  EXPECT_EQ(info.utcSeconds, FtnEpochSeconds({2026, 12, 25, 12, 23, 51}));
+  EXPECT_EQ(info.utcSeconds, EpochSeconds({2026, 12, 25, 12, 23, 51}));
 
   const std::string west = "AREA:X\r\x01TZUTC: -0800\rx\r";
   m.text = west;
   FtnParseEcho(m, info);
-  EXPECT_EQ(info.utcSeconds, FtnEpochSeconds({2026, 12, 25, 21, 23, 51}));
+  EXPECT_EQ(info.utcSeconds, EpochSeconds({2026, 12, 25, 21, 23, 51}));
 
   const std::string none = "AREA:X\rx\r";
   m.text = none;
   FtnParseEcho(m, info);
-  EXPECT_EQ(info.utcSeconds, FtnEpochSeconds(m.written)) << "without TZUTC the DateTime is read as UTC";
+  EXPECT_EQ(info.utcSeconds, EpochSeconds(m.written)) << "without TZUTC the DateTime is read as UTC";
 
   m.writtenValid = false;
   FtnParseEcho(m, info);

@@ -83,7 +83,7 @@ TEST(FtnGoldenTest, OnelinerFromANode) {
   EXPECT_FALSE(d.echo.hasTzutc);
   EXPECT_TRUE(d.echo.hasOriginAddress);
   EXPECT_EQ(d.echo.originAddress, Address("2:250/2"));
-  EXPECT_EQ(d.echo.utcSeconds, FtnEpochSeconds(At(13)));
+  EXPECT_EQ(d.echo.utcSeconds, EpochSeconds(At(13)));
   ASSERT_EQ(d.result, FtnOnelinerResult::kOk);
   EXPECT_EQ(d.oneliner.author, "Bob");
   EXPECT_EQ(d.oneliner.source, "Board B");
@@ -119,7 +119,7 @@ TEST(FtnGoldenTest, Utf8Oneliner) {
   EXPECT_EQ(d.echo.charset, FtnCharset::kUtf8);
   EXPECT_TRUE(d.echo.hasTzutc);
   EXPECT_EQ(d.echo.tzutcMinutes, -300);
-  EXPECT_EQ(d.echo.utcSeconds, FtnEpochSeconds(At(16)) + 5 * 3600) << "written five hours behind UTC";
+  EXPECT_EQ(d.echo.utcSeconds, EpochSeconds(At(16)) + 5 * 3600) << "written five hours behind UTC";
   ASSERT_EQ(d.result, FtnOnelinerResult::kOk);
   EXPECT_EQ(d.oneliner.author, "J\x94rg");
   EXPECT_EQ(d.oneliner.source, "Caf\x82 \xCD BBS");

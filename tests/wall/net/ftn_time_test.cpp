@@ -142,46 +142,12 @@ TEST(FtnTzutcTest, ReadsOffsets) {
   }
 }
 
-TEST(FtnEpochTest, KnownInstants) {
-  const struct {
-    FtnDateTime t;
-    std::int64_t seconds;
-  } cases[] = {
-      {Time(1970, 1, 1, 0, 0, 0), 0},
-      {Time(2000, 3, 1, 0, 0, 0), 951868800},
-      {Time(2026, 12, 25, 13, 23, 51), 1798205031},
-      {Time(1980, 1, 1, 0, 0, 0), 315532800},
-      {Time(2079, 12, 31, 23, 59, 59), 3471292799},
-      {Time(2038, 1, 19, 3, 14, 8), 2147483648},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FtnEpochSeconds(c.t), c.seconds) << c.seconds;
-    EXPECT_EQ(FtnCivilTime(c.seconds), c.t) << c.seconds;
-  }
-}
-
 TEST(FtnEpochTest, UtcIsTheDateTimeMinusTheOffset) {
   const FtnDateTime local = Time(2026, 12, 25, 13, 23, 51);
-  EXPECT_EQ(FtnUtcSeconds(local, 60), FtnEpochSeconds(Time(2026, 12, 25, 12, 23, 51)));
-  EXPECT_EQ(FtnUtcSeconds(local, -300), FtnEpochSeconds(Time(2026, 12, 25, 18, 23, 51)));
+  EXPECT_EQ(FtnUtcSeconds(local, 60), EpochSeconds(Time(2026, 12, 25, 12, 23, 51)));
+  EXPECT_EQ(FtnUtcSeconds(local, -300), EpochSeconds(Time(2026, 12, 25, 18, 23, 51)));
   // Across midnight and a year's end.
-  EXPECT_EQ(FtnUtcSeconds(Time(2027, 1, 1, 0, 30, 0), 60), FtnEpochSeconds(Time(2026, 12, 31, 23, 30, 0)));
-}
-
-TEST(FtnEpochTest, EveryDayOfACenturyRoundTrips) {
-  std::int64_t previous = FtnEpochSeconds(Time(1979, 12, 31, 0, 0, 0));
-  for (int y = 1980; y <= 2079; ++y) {
-    for (int m = 1; m <= 12; ++m) {
-      for (int d = 1; d <= 31; ++d) {
-        const FtnDateTime t = Time(y, m, d, 12, 0, 0);
-        if (!FtnValidDateTime(t)) continue;
-        const std::int64_t s = FtnEpochSeconds(t);
-        ASSERT_EQ(s - previous, d == 1 && m == 1 && y == 1980 ? 86400 + 43200 : 86400) << y << "-" << m << "-" << d;
-        ASSERT_EQ(FtnCivilTime(s), t);
-        previous = s;
-      }
-    }
-  }
+  EXPECT_EQ(FtnUtcSeconds(Time(2027, 1, 1, 0, 30, 0), 60), EpochSeconds(Time(2026, 12, 31, 23, 30, 0)));
 }
 
 }  // namespace
