@@ -46,6 +46,7 @@ class PacedClock final : public Clock {
     machine_service();
     return manual_.TimeOfDayNow();
   }
+  std::int64_t UtcSeconds() override { return manual_.UtcSeconds(); }
   int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) override {
     return manual_.Block(deadline_micros, fds, nfds);
   }

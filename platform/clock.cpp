@@ -22,6 +22,12 @@ std::int64_t RealClock::NowMicros() {
   return ts.tv_sec * kMicrosPerSecond + ts.tv_nsec / 1000;
 }
 
+std::int64_t RealClock::UtcSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
 TimeOfDay RealClock::TimeOfDayNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);

@@ -25,6 +25,8 @@ class Clock {
   virtual std::int64_t NowMicros() = 0;
   // Local time of day at this moment.
   virtual TimeOfDay TimeOfDayNow() = 0;
+  // Seconds since 1970-01-01 00:00 UTC: when a post was made.
+  virtual std::int64_t UtcSeconds() = 0;
   // Waits until the monotonic time reaches deadline or one of fds is ready,
   // whichever comes first. fds may be empty. Returns the number of ready fds
   // (0 on time-out), with revents filled as poll() does.
@@ -45,6 +47,7 @@ class RealClock final : public Clock {
  public:
   std::int64_t NowMicros() override;
   TimeOfDay TimeOfDayNow() override;
+  std::int64_t UtcSeconds() override;
   int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) override;
 
  private:
@@ -60,6 +63,9 @@ class ManualClock final : public Clock {
  public:
   std::int64_t NowMicros() override { return now_; }
   TimeOfDay TimeOfDayNow() override;
+  // Moves on with the monotonic time from the moment last set (at first
+  // 2027-01-04 12:00 UTC, a Monday).
+  std::int64_t UtcSeconds() override { return utc_origin_ + (now_ - utc_origin_now_) / 1'000'000; }
   int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) override;
   bool WatchesDescriptors() const override { return false; }
 
@@ -73,6 +79,12 @@ class ManualClock final : public Clock {
   }
   // Sets the time of day as of now; later reads count on from it.
   void SetTimeOfDay(int hour, int minute, int second, int hundredths = 0);
+  // Sets the UTC time as of now, the same way.
+  void SetUtcSeconds(std::int64_t seconds) {
+    utc_origin_now_ = now_;
+    utc_origin_ = seconds;
+    ++jumps_;
+  }
   // A Block() that would pass this moment stops there instead; tests use it
   // for keys and line bytes that arrive at a given time. Several may be
   // pending; each Block() stops at the earliest one still ahead, and a
@@ -86,6 +98,8 @@ class ManualClock final : public Clock {
   std::int64_t now_ = 1'000'000;  // never 0, so "unset" stays distinguishable
   std::int64_t day_origin_now_ = 1'000'000;
   std::int64_t day_origin_micros_ = 12LL * 3600 * 1'000'000;  // noon
+  std::int64_t utc_origin_now_ = 1'000'000;
+  std::int64_t utc_origin_ = 1'799'064'000;  // 2027-01-04T12:00:00Z
   std::int64_t wakes_[kMaxWakes] = {};
   int wake_count_ = 0;
   int blocks_ = 0;
