@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/door32.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"

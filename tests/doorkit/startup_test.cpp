@@ -13,6 +13,7 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/exit.h"
 #include "doorkit/core/startup.h"
+#include "doorkit/dropfiles/conventions.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/output/video.h"
 #include "doorkit/serial/com.h"
