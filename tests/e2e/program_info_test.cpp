@@ -14,6 +14,7 @@
 #include "doorkit/dropfiles/formats.h"
 #include "tavrel/version.h"
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -111,7 +112,7 @@ TEST(ProgramInfoTest, DropInfoPageNamesEveryFieldPrinted) {
   const std::string text = RenderedManPage("tavrel-dropinfo.1");
   if (text.empty()) GTEST_SKIP() << "groff is not installed";
   ScratchDir dir;
-  dir.WriteFile("tavrel.cfg", CrLfLines({"GAP", dir.path(), "", "", "0"}));
+  dir.WriteFile("tavrel.cfg", DoorConfig("GAP", dir.path()));
   dir.WriteFile(
       "DOOR.SYS",
       NumberedLines(20, {{1, "COM1:"}, {2, "19200"}, {4, "1"}, {10, "Jo Caller"}, {15, "5"}, {19, "30"}, {20, "GR"}},
