@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,34 +56,68 @@ std::string Span(const std::string& text, const std::string& start, const std::s
   return text.substr(begin, to == std::string::npos ? std::string::npos : to - begin);
 }
 
-Listed Matches(const std::string& span, const std::regex& pattern) {
-  Listed listed;
-  for (auto it = std::sregex_iterator(span.begin(), span.end(), pattern); it != std::sregex_iterator(); ++it) {
-    listed[(*it)[1]] = it->size() > 2 ? (*it)[2].str() : "";
-  }
-  return listed;
+bool KeywordByte(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The run of capitals and digits at text[at], or "" for none.
+std::string KeywordAt(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && KeywordByte(text[end])) ++end;
+  return text.substr(at, end - at);
 }
 
 // Markdown: the row of line 1, "`GAP` (DOOR.SYS)" a type.
 Listed MarkdownRow(const std::string& file, const std::string& row_start) {
   const std::string row = Span(SourceFile(file), row_start, "\n");
-  return Matches(row, std::regex("`([A-Z0-9]+)` \\(([^)]*)\\)"));
+  Listed listed;
+  for (size_t at = row.find('`'); at != std::string::npos; at = row.find('`', at + 1)) {
+    const std::string keyword = KeywordAt(row, at + 1);
+    const size_t after = at + 1 + keyword.size();
+    if (keyword.empty() || row.compare(after, 3, "` (") != 0) continue;
+    const size_t close = row.find(')', after + 3);
+    if (close == std::string::npos) break;
+    listed[keyword] = row.substr(after + 3, close - after - 3);
+    at = close;
+  }
+  return listed;
 }
 
 // The door's page: a tagged paragraph list, ".B GAP" over "DOOR.SYS".
 Listed WallManPage() {
   const std::string list =
       Span(SourceFile("docs/man/tavrel-wall.1"), "The BBS type, which names the drop file", "\n.RE");
-  return Matches(list, std::regex("\\.B ([A-Z0-9]+)\\n([^.\\n][^\\n]*)"));
+  Listed listed;
+  for (size_t at = list.find("\n.B "); at != std::string::npos; at = list.find("\n.B ", at + 1)) {
+    const std::string keyword = KeywordAt(list, at + 4);
+    const size_t line_end = at + 4 + keyword.size();
+    if (keyword.empty() || line_end >= list.size() || list[line_end] != '\n' || list[line_end + 1] == '.') continue;
+    const size_t next_end = list.find('\n', line_end + 1);
+    listed[keyword] =
+        list.substr(line_end + 1, next_end == std::string::npos ? std::string::npos : next_end - line_end - 1);
+  }
+  return listed;
 }
 
-// The tool's page: the keywords in one sentence of bold words.
+// The tool's page: the keywords in one sentence of bold words, the macros
+// at the starts of its lines left out.
 Listed DropinfoManPage() {
   const std::string start = "Five lines: the BBS type";
   std::string sentence = Span(SourceFile("docs/man/tavrel-dropinfo.1"), start, "the directory of the drop file");
   sentence = sentence.substr(std::min(sentence.size(), sentence.find(start) + start.size()));
-  sentence = std::regex_replace(sentence, std::regex("(^|\\n)\\.[A-Z]+"), "$1");
-  return Matches(sentence, std::regex("\\b([A-Z][A-Z0-9]+)\\b"));
+  Listed listed;
+  bool line_start = false;
+  for (size_t at = 0; at < sentence.size(); ++at) {
+    if (sentence[at] == '\n') {
+      line_start = true;
+      continue;
+    }
+    const bool macro = line_start && sentence[at] == '.';
+    line_start = false;
+    const std::string word = KeywordAt(sentence, macro ? at + 1 : at);
+    const bool bounded = at == 0 || !std::isalnum(static_cast<unsigned char>(sentence[at - 1]));
+    if (!macro && bounded && word.size() >= 2 && word[0] >= 'A' && word[0] <= 'Z') listed[word] = "";
+    at += (macro ? 1 : 0) + (word.empty() ? 0 : word.size() - 1);
+  }
+  return listed;
 }
 
 struct DocumentCase {
@@ -113,7 +146,8 @@ TEST_P(DocumentLists, NameEveryFormatAndNoOther) {
   for (const DropFileFormat& format : kDropFileFormats) {
     const auto it = listed.find(format.keyword);
     if (it == listed.end()) {
-      ADD_FAILURE() << c.where << " does not list " << format.keyword << " (" << FilesOf(format) << ")";
+      ADD_FAILURE() << c.where << " does not list " << format.keyword << " (" << FilesOf(format) << ", "
+                    << format.description << ")";
     } else if (c.pairs_files) {
       EXPECT_EQ(it->second, FilesOf(format)) << c.where << " gives " << format.keyword << " other files";
     }

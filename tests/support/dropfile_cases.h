@@ -16,8 +16,8 @@ struct ReaderFields {
   std::string userName;
   std::string firstName;  // start-up's, from userName
   std::string userAlias;
-  std::string userLocation;
-  std::string userPhone;
+  std::string userLocation = "";
+  std::string userPhone = "";
   bool ansiEnabled = true;
   int securityLevel = 0;
   int baudRate = 0;
