@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "fuzz/dropfile_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,3 +14,24 @@ int answer_info_request(int argc, char** argv, const char* help, const char* pro
   }
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
+
+std::string help_paragraph(std::string_view text, std::string_view first, std::string_view rest) {
+  std::string out(first);
+  std::size_t line_start = 0;
+  bool line_empty = true;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    if (!line_empty && out.size() - line_start + 1 + word.size() > kHelpWidth) {
+      out += '\n';
+      line_start = out.size();
+      out += rest;
+    } else if (!line_empty) {
+      out += ' ';
+    }
+    out += word;
+    line_empty = false;
+  }
+  return out + '\n';
+}

@@ -3,6 +3,10 @@
 // configuration file's name), so a file may still be called "-x".
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 constexpr int kNoInfoRequest = -1;
 
 // When argv[1] is exactly "--help" or "--version", prints the help text or
@@ -10,3 +14,9 @@ constexpr int kNoInfoRequest = -1;
 // (0, or 1 when standard output could not take it). Returns kNoInfoRequest
 // for anything else.
 int answer_info_request(int argc, char** argv, const char* help, const char* program, const char* version);
+
+// A paragraph of a help text whose words come from a table: the words filled
+// into lines of at most kHelpWidth columns, the first line led by first (an
+// indent, or a label with its indent), every other one by rest.
+constexpr std::size_t kHelpWidth = 75;
+std::string help_paragraph(std::string_view text, std::string_view first, std::string_view rest);

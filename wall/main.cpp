@@ -1,4 +1,7 @@
 // Tavrel Wall: an onliner wall door for BBS callers.
+#include <string>
+
+#include "doorkit/dropfiles/formats.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/program_info.h"
@@ -8,16 +11,15 @@
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char* kUsage =
     "Usage: tavrel-wall CONFIG [/L | IRQ]\n"
     "       tavrel-wall --help | --version\n"
     "\n"
     "An onliner wall door: the caller sees the last eleven comments on the wall\n"
     "and may add one. Your BBS starts it while a caller is on line.\n"
-    "\n"
-    "  CONFIG  the configuration file, five lines: the BBS type (GAP, PCB, SF,\n"
-    "          RBBS, WC, TRIBBS, WWIV or DOOR32), the directory of the drop\n"
-    "          file, two lines of notes, a locked port rate (0 for none)\n"
+    "\n";
+
+constexpr const char* kArguments =
     "  /L      a local logon: the door asks for your name at the keyboard\n"
     "  IRQ     0-15, the serial card's interrupt line when it is not the usual\n"
     "\n"
@@ -42,10 +44,17 @@ constexpr const char* kHelp =
     "error number after a failed operation on wall.dat or user.log.\n"
     "See tavrel-wall(1) and /usr/share/doc/tavrel-wall/SYSOP.md.\n";
 
+std::string Help() {
+  const std::string config = "the configuration file, five lines: the BBS type (" +
+                             std::string(DropFileKeywords().view()) +
+                             "), the directory of the drop file, two lines of notes, a locked port rate (0 for none)";
+  return kUsage + help_paragraph(config, "  CONFIG  ", "          ") + kArguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int info = answer_info_request(argc, argv, kHelp, "tavrel-wall", TAVREL_VERSION);
+  const int info = answer_info_request(argc, argv, Help().c_str(), "tavrel-wall", TAVREL_VERSION);
   if (info != kNoInfoRequest) return info;
   dos_set_command_line(argc, argv);
   // Before the console: a setting may keep it off the terminal.

@@ -5,7 +5,8 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/exit.h"
 #include "doorkit/core/messages.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/conventions.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/multitask/multitask.h"
 #include "doorkit/output/video.h"
@@ -35,17 +36,6 @@ ShortString Quoted(const char* before, const ShortString& quoted, const char* af
   m.Append(after);
   return m;
 }
-
-struct DropFileReader {
-  const char* keyword;
-  void (*read)();
-};
-
-// Tested in this order; the first keyword equal to line 1 wins.
-constexpr DropFileReader kReaders[] = {
-    {"GAP", ReadDoorSys},    {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat}, {"RBBS", ReadDorinfoDef},
-    {"WC", ReadCallinfoBbs}, {"TRIBBS", ReadTribbsSys}, {"WWIV", ReadChainTxt}, {"DOOR32", ReadDoor32Sys},
-};
 
 bool IsNameByte(std::uint8_t c, bool first) {
   if (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
@@ -137,29 +127,6 @@ void LocalLogon() {
 
 }  // namespace
 
-ShortString UpperCase(const ShortString& text) {
-  ShortString result = text;
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    if (result[i] >= 'a' && result[i] <= 'z') result[i] = static_cast<std::uint8_t>(result[i] - 'a' + 'A');
-  }
-  return result;
-}
-
-void TellTheCallerTheDoorCannotStart() {
-  static constexpr const char* kCannotStart = "The wall could not start; your sysop has been told.\r\n";
-  constexpr std::int32_t kRateUnknown = 38400;
-  for (std::int16_t com = 1; com <= 4; ++com) {
-    if (!machine_line_named(com)) continue;
-    // Plain text: nothing is known of the caller's terminal.
-    machine_set_caller_ansi(false);
-    ComOpen(com);
-    ComSetParams(DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : kRateUnknown, 8, 0, 1);
-    ComSendString(kCannotStart);
-    ComClose();
-    return;
-  }
-}
-
 void SetFirstName() {
   const ShortString& name = DoorInfo.userName;
   std::size_t blank = 0;
@@ -198,15 +165,9 @@ void ReadConfig() {
   if (DoorInfo.dropFilePath.empty() || DoorInfo.dropFilePath.back() != '\\') DoorInfo.dropFilePath.Append('\\');
 
   ShortString keyword = UpperCase(startupState.bbsType);
-  const DropFileReader* reader = nullptr;
-  for (const DropFileReader& r : kReaders) {
-    if (keyword == r.keyword) {
-      reader = &r;
-      break;
-    }
-  }
-  if (reader == nullptr) StartupFail(Quoted("Error in configuration--invalid BBS type '", keyword, "'!"));
-  reader->read();
+  const DropFileFormat* format = FindDropFileFormat(keyword);
+  if (format == nullptr) StartupFail(Quoted("Error in configuration--invalid BBS type '", keyword, "'!"));
+  format->read();
 
   if (DoorInfo.lockedBaud != 0) {
     ShortString line = Message("Serial port locked at: ");

@@ -2,7 +2,7 @@
 // left in seconds.
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/conventions.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/messages.h"
-#include "doorkit/core/startup.h"
-#include "doorkit/dropfiles/readers.h"
 #include "doorkit/kit_state.h"
+#include "doorkit/serial/com.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 
 const char kNotFoundPrefix[] = "\xFE ERROR: ";
 const char kOpenFailPrefix[] = "\xFE ERROR opening file:  ";
@@ -92,4 +92,35 @@ std::int16_t ReadPort(DropTextFile& f) {
 std::int32_t NumberOrZero(const ShortString& text) {
   std::int32_t value = 0;
   return dos_parse_number(text, value) ? value : 0;
+}
+
+void TrimSpaces(ShortString& text) {
+  constexpr std::uint8_t kBlank = 0x20;
+  std::size_t from = 0;
+  while (from < text.size() && text[from] == kBlank) ++from;
+  text = text.Sub(from, text.size() - from);
+  while (!text.empty() && text.back() == kBlank) text.PopBack();
+}
+
+ShortString UpperCase(const ShortString& text) {
+  ShortString result = text;
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    if (result[i] >= 'a' && result[i] <= 'z') result[i] = static_cast<std::uint8_t>(result[i] - 'a' + 'A');
+  }
+  return result;
+}
+
+void TellTheCallerTheDoorCannotStart() {
+  static constexpr const char* kCannotStart = "The wall could not start; your sysop has been told.\r\n";
+  constexpr std::int32_t kRateUnknown = 38400;
+  for (std::int16_t com = 1; com <= 4; ++com) {
+    if (!machine_line_named(com)) continue;
+    // Plain text: nothing is known of the caller's terminal.
+    machine_set_caller_ansi(false);
+    ComOpen(com);
+    ComSetParams(DoorInfo.lockedBaud != 0 ? DoorInfo.lockedBaud : kRateUnknown, 8, 0, 1);
+    ComSendString(kCannotStart);
+    ComClose();
+    return;
+  }
 }

@@ -67,3 +67,15 @@ std::int16_t ReadPort(DropTextFile& f);
 // A text that must be a number of the drop files' form, nothing before or
 // after it but leading blanks; anything else gives 0.
 std::int32_t NumberOrZero(const ShortString& text);
+
+// The presence test: a file the door may read and write.
+bool FileExists(const ShortString& path);
+// Blanks (code 32 only) off both ends, in place.
+void TrimSpaces(ShortString& text);
+// a-z to A-Z; every other byte unchanged.
+ShortString UpperCase(const ShortString& text);
+
+// The drop file could not be read, so the caller's line is not known from
+// it: a line the sysop named anyway gets one line of text, so that the
+// caller does not wait on a blank screen for the BBS to come back.
+void TellTheCallerTheDoorCannotStart();

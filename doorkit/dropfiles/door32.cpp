@@ -3,9 +3,8 @@
 // the BBS's own name.
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/messages.h"
-#include "doorkit/core/startup.h"
 #include "doorkit/dropfiles/conventions.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 #include "platform/pc/machine.h"
 

@@ -1,7 +1,7 @@
 // DOOR.SYS, the drop file of GAP and of many others since.
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/conventions.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 
 namespace {

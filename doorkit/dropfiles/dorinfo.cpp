@@ -2,7 +2,7 @@
 // lines that are joined with one blank.
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/conventions.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 
 namespace {

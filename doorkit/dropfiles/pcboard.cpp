@@ -3,7 +3,7 @@
 // holds the location, the telephone number and the security level.
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/conventions.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 #include "platform/dos/dos.h"
 
@@ -50,14 +50,6 @@ std::int16_t Word(const std::uint8_t* record, std::size_t at) {
 }
 
 }  // namespace
-
-void TrimSpaces(ShortString& text) {
-  constexpr std::uint8_t kBlank = 0x20;
-  std::size_t from = 0;
-  while (from < text.size() && text[from] == kBlank) ++from;
-  text = text.Sub(from, text.size() - from);
-  while (!text.empty() && text.back() == kBlank) text.PopBack();
-}
 
 void ReadPcboardSys() {
   if (!FileExists(DropFilePath("pcboard.sys"))) DropFileFail(kNotFoundPrefix, kPcboardNotFound);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 #include "platform/console/console.h"
 #include "platform/pc/machine.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 #include "tests/doorkit/dropfile_fixture.h"
 #include "tests/support/door_files.h"

@@ -10,7 +10,7 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/dropfiles/conventions.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"

@@ -25,37 +25,6 @@ std::vector<std::string> EditLines(std::vector<std::string> lines, const std::ve
   return lines;
 }
 
-ReaderFields FieldsOf(const DoorInfoRecord& d) {
-  ReaderFields f;
-  f.userName = std::string(d.userName.view());
-  f.userAlias = std::string(d.userAlias.view());
-  f.userLocation = std::string(d.userLocation.view());
-  f.userPhone = std::string(d.userPhone.view());
-  f.ansiEnabled = d.ansiEnabled;
-  f.securityLevel = d.securityLevel;
-  f.baudRate = d.baudRate;
-  f.minutesAllowed = d.minutesAllowed;
-  f.errorCorrected = d.errorCorrected;
-  f.nodeNumber = d.nodeNumber;
-  f.comPort = d.comPort;
-  return f;
-}
-
-void ExpectFields(const ReaderFields& e, const DoorInfoRecord& d) {
-  ReaderFields a = FieldsOf(d);
-  EXPECT_EQ(a.userName, e.userName);
-  EXPECT_EQ(a.userAlias, e.userAlias);
-  EXPECT_EQ(a.userLocation, e.userLocation);
-  EXPECT_EQ(a.userPhone, e.userPhone);
-  EXPECT_EQ(a.ansiEnabled, e.ansiEnabled);
-  EXPECT_EQ(a.securityLevel, e.securityLevel);
-  EXPECT_EQ(a.baudRate, e.baudRate);
-  EXPECT_EQ(a.minutesAllowed, e.minutesAllowed);
-  EXPECT_EQ(a.errorCorrected, e.errorCorrected);
-  EXPECT_EQ(a.nodeNumber, e.nodeNumber);
-  EXPECT_EQ(a.comPort, e.comPort);
-}
-
 void DropFileTest::SetUp() {
   halt_reset();
   halt_throw_in_tests(true);

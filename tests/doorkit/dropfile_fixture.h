@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
+#include "tests/support/dropfile_cases.h"
 #include "tests/support/scratch_dir.h"
 
 // The lines joined, each followed by the line end.
@@ -25,23 +26,6 @@ struct LineEdit {
 };
 std::vector<std::string> EditLines(std::vector<std::string> lines, const std::vector<LineEdit>& edits,
                                    int cutAfter = 0);
-
-// The fields the readers write, for comparing one record with another.
-struct ReaderFields {
-  std::string userName;
-  std::string userAlias;
-  std::string userLocation;
-  std::string userPhone;
-  bool ansiEnabled = true;
-  int securityLevel = 0;
-  int baudRate = 0;
-  int minutesAllowed = 60;
-  bool errorCorrected = false;
-  int nodeNumber = 1;
-  int comPort = 0;
-};
-ReaderFields FieldsOf(const DoorInfoRecord& info);
-void ExpectFields(const ReaderFields& expected, const DoorInfoRecord& actual);
 
 class DropFileTest : public ::testing::Test {
  protected:

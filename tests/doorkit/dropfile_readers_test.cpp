@@ -1,5 +1,6 @@
-// The six readers besides DOOR.SYS: each one's line table (or records), its
-// edge cases and its failures with their own words.
+// The readers besides DOOR.SYS and DOOR32.SYS (each has a file of its own):
+// each one's line table (or records), its edge cases and its failures with
+// their own words.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "doorkit/core/door_info.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 #include "tests/doorkit/dropfile_fixture.h"
 

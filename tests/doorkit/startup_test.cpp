@@ -13,6 +13,7 @@
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/exit.h"
 #include "doorkit/core/startup.h"
+#include "doorkit/dropfiles/conventions.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/output/video.h"
 #include "doorkit/serial/com.h"
@@ -23,6 +24,7 @@
 #include "platform/line/line_script.h"
 #include "platform/pc/machine.h"
 #include "tests/support/door_kit_fixture.h"
+#include "tests/support/door_run.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/screen_memory.h"
 
@@ -118,22 +120,22 @@ struct FailureCase {
 };
 
 TEST_F(StartupTest, FailuresReportAndEndWithZero) {
-  const std::string gap = "GAP\r\ndrop\r\n\r\n\r\n0\r\n";
+  const std::string gap = DoorConfig("GAP", "drop");
   const FailureCase cases[] = {
       {"no parameter", {}, "", "\xFE ERROR: Config file name not specified on command line!"},
       {"missing file", {"nosuch.cfg"}, "", "\xFE ERROR: Unable to open file 'nosuch.cfg'!"},
       {"a directory", {"drop"}, gap, "\xFE ERROR: Unable to open file 'drop'!"},
       {"letters joined to the rate",
        {"door.cfg"},
-       "GAP\r\ndrop\r\n\r\n\r\n19200word\r\n",
+       DoorConfig("GAP", "drop", "19200word"),
        "\xFE Error in configuration file 'door.cfg'!"},
       {"a bad rate comes before the logon",
        {"door.cfg", "/L"},
-       "GAP\r\ndrop\r\n\r\n\r\n$xyz\r\n",
+       DoorConfig("GAP", "drop", "$xyz"),
        "\xFE Error in configuration file 'door.cfg'!"},
       {"a blank before the keyword",
        {"door.cfg"},
-       " gap\r\ndrop\r\n\r\n\r\n0\r\n",
+       DoorConfig(" gap", "drop"),
        "\xFE Error in configuration--invalid BBS type ' GAP'!"},
       {"IRQ 16", {"door.cfg", "16"}, gap, "\xFE ERROR: Invalid Nonstandard IRQ!"},
       {"IRQ -1", {"door.cfg", "-1"}, gap, "\xFE ERROR: Invalid Nonstandard IRQ!"},
@@ -302,7 +304,7 @@ TEST_F(StartupTest, IrqOverride) {
 }
 
 TEST_F(StartupTest, LocalLogonAsksUntilANameIsTyped) {
-  Write("door.cfg", "GAP\r\ndrop\r\n\r\n\r\n19200\r\n");
+  Write("door.cfg", DoorConfig("GAP", "drop", "19200"));
   CommandLine({"door.cfg", "/l"});
   kbd_script("\rAnn Marie Smith\r");
   ReadConfig();
@@ -441,7 +443,7 @@ TEST_F(StartupTest, RemoteCallsTheDoorCannotServeFailAtStart) {
     ScriptedLine line;
     machine_attach_line(1, &line);
     Write("drop/door.sys", std::string(c.port) + "\r\n" + c.rate + "\r\n8\r\n1\r\n\r\n\r\n\r\n\r\n\r\nRemote\r\n");
-    Write("door.cfg", std::string("GAP\r\ndrop\r\n\r\n\r\n") + c.locked + "\r\n");
+    Write("door.cfg", DoorConfig("GAP", "drop", c.locked));
     CommandLine({"door.cfg"});
     if (c.message.empty()) {
       EXPECT_EQ(Run(DoorInit), -1);

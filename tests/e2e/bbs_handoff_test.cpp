@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -130,19 +131,14 @@ int AcceptDoor(int listener) {
   return accept(listener, nullptr, nullptr);
 }
 
-// One door run in its own directory. Objects stay where they are made,
-// since the pump holds their addresses.
-struct HandoffRun {
+// One door run in its own directory, the caller handed over as the case
+// says. Objects stay where they are made, since the pump holds their
+// addresses.
+struct HandoffRun : DoorRun {
   explicit HandoffRun(const HandoffCase& c)
-      : c(c), caller(OnStdio(c.handoff) ? CallerLine::Kind::kPty : CallerLine::Kind::kSocket) {
-    dir.MakeDir("drop");
-    dir.WriteFile("door.cfg", c.keyword + "\r\n" + dir.PathOf("drop") + "\r\n\r\n\r\n0\r\n");
-    dir.WriteFile("drop/" + c.drop.name, c.drop.bytes);
-    dir.WriteFile("wall.dat", ElevenWallLines());
-    dir.WriteFile("user.log", "");
-    DoorOptions options;
-    options.args = {"door.cfg"};
-    options.working_dir = dir.path();
+      : DoorRun(DoorFiles{.keyword = c.keyword, .drop = {c.drop}, .drop_in_subdir = true},
+                OnStdio(c.handoff) ? CallerLine::Kind::kPty : CallerLine::Kind::kSocket),
+        c(c) {
     switch (c.handoff) {
       case Handoff::kPtyOnStdio:
         caller.SetPtyRate(19200);
@@ -170,7 +166,7 @@ struct HandoffRun {
         break;
       }
     }
-    door = std::make_unique<DoorProcess>(options);
+    Start();
     if (listener >= 0) {
       int connected = AcceptDoor(listener);
       if (connected < 0) {
@@ -185,10 +181,7 @@ struct HandoffRun {
   }
 
   HandoffCase c;
-  ScratchDir dir;
-  CallerLine caller;
   int listener = -1;
-  std::unique_ptr<DoorProcess> door;
 };
 
 // What a telnet client sends as it connects: its window size and terminal
@@ -266,15 +259,11 @@ TEST(BbsHandoffTest, RefusedConnectBackEndsAsALostCarrier) {
     port = ntohs(address.sin_port);
     close(fd);
   }
-  ScratchDir dir;
-  dir.MakeDir("drop");
-  dir.WriteFile("door.cfg", "DOOR32\r\n" + dir.PathOf("drop") + "\r\n");
-  dir.WriteFile("drop/door32.sys", Door32Sys("2", "0", "19200", "ENiGMA", "Rae Refused", "40", kLf));
-  dir.WriteFile("wall.dat", ElevenWallLines());
-  dir.WriteFile("user.log", "");
-  DoorOptions options;
-  options.args = {"door.cfg"};
-  options.working_dir = dir.path();
+  DoorDir files(DoorFiles{.keyword = "DOOR32",
+                          .drop = {{"door32.sys", Door32Sys("2", "0", "19200", "ENiGMA", "Rae Refused", "40", kLf)}},
+                          .drop_in_subdir = true});
+  const ScratchDir& dir = files.dir;
+  DoorOptions options = files.options;
   options.console = ConsoleMode::kPtyStderrPipe;
   const std::string target = "tcp:127.0.0.1:" + std::to_string(port);
   options.env.emplace_back("TAVREL_COM1", target);
@@ -289,10 +278,8 @@ TEST(BbsHandoffTest, RefusedConnectBackEndsAsALostCarrier) {
 // One configuration for every node: the drop directory comes from the
 // node's environment, as Synchronet exports SBBSNODE.
 TEST(BbsHandoffTest, OneConfigurationServesTwoNodes) {
-  ScratchDir shared;
-  shared.WriteFile("door.cfg", "DOOR32\r\n${SBBSNODE}\r\n\r\n\r\n0\r\n");
-  shared.WriteFile("wall.dat", ElevenWallLines());
-  shared.WriteFile("user.log", "");
+  DoorDir files(DoorFiles{.keyword = "DOOR32", .drop_line = "${SBBSNODE}"});
+  const ScratchDir& shared = files.dir;
   struct Node {
     std::string name;
     std::unique_ptr<CallerLine> caller;
@@ -332,11 +319,8 @@ TEST(BbsHandoffTest, OneConfigurationServesTwoNodes) {
 
 // With the variable unset, the door says which one before anything else.
 TEST(BbsHandoffTest, UnsetNodeVariableIsNamed) {
-  ScratchDir dir;
-  dir.WriteFile("door.cfg", "DOOR32\r\n${SBBSNODE}\r\n");
-  DoorOptions options;
-  options.args = {"door.cfg"};
-  options.working_dir = dir.path();
+  DoorDir files(DoorFiles{.keyword = "DOOR32", .drop_line = "${SBBSNODE}", .wall = std::nullopt, .log = std::nullopt});
+  DoorOptions options = files.options;
   options.console = ConsoleMode::kNoTerminal;
   options.unset_env.push_back("SBBSNODE");
   DoorProcess door(options);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -33,28 +34,17 @@ std::string DoorSysOnCom1() {
 }
 
 // A working directory with everything the door needs for a call on COM1.
+DoorFiles CallOnCom1(const std::string& locked_rate = "0") {
+  return DoorFiles{.drop = {{"DOOR.SYS", DoorSysOnCom1()}}, .locked_rate = locked_rate};
+}
+
 class CallerLineDoorTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteFiles("0"); }
-
-  void WriteFiles(const std::string& locked_rate) {
-    dir_.WriteFile("door.cfg", "GAP\r\n" + dir_.path() + "\r\n\r\n\r\n" + locked_rate + "\r\n");
-    dir_.WriteFile("DOOR.SYS", DoorSysOnCom1());
-    dir_.WriteFile("wall.dat", ElevenWallLines());
-    dir_.WriteFile("user.log", "");
-  }
-
-  DoorOptions Options(ConsoleMode console = ConsoleMode::kPty) const {
-    DoorOptions options;
-    options.args = {"door.cfg"};
-    options.working_dir = dir_.path();
-    options.console = console;
-    return options;
-  }
-
   // The caller sees the prompt, answers N and is signed off; the door ends
   // cleanly and the wall is as it was.
-  void AnswerNAndExpectSignOff(CallerLine& caller, DoorProcess& door) {
+  void AnswerNAndExpectSignOff(DoorRun& run) {
+    CallerLine& caller = run.caller;
+    DoorProcess& door = *run.door;
     ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
     const size_t before_answer = caller.mark();
     caller.Send("N");
@@ -62,52 +52,50 @@ class CallerLineDoorTest : public ::testing::Test {
     // What the door sent before it let the line go is all read by now.
     caller.Idle(50ms);
     EXPECT_NE(caller.received().bytes().find(kTitle, before_answer), std::string::npos) << caller.Dump();
-    EXPECT_EQ(dir_.ReadFile("wall.dat"), ElevenWallLines());
-    EXPECT_EQ(dir_.ReadFile("user.log"), "");
+    EXPECT_EQ(run.dir.ReadFile("wall.dat"), ElevenWallLines());
+    EXPECT_EQ(run.dir.ReadFile("user.log"), "");
   }
-
-  ScratchDir dir_;
 };
 
 TEST_F(CallerLineDoorTest, SocketHandedOverAsADescriptor) {
-  CallerLine caller(CallerLine::Kind::kSocket);
-  DoorOptions options = Options();
-  caller.AttachTo(options, 1, 3);
-  DoorProcess door(options);
+  DoorRun run(CallOnCom1(), CallerLine::Kind::kSocket);
+  run.StartWithCaller(3);
+  CallerLine& caller = run.caller;
+  DoorProcess& door = *run.door;
   ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
   auto status_shown = [](const VtermScreen& s) {
     return s.TextAt(24, 2, static_cast<int>(kCallerName.size())) == kCallerName && s.TextAt(25, 52, 7) == "(19200)";
   };
   EXPECT_TRUE(door.WaitFor(status_shown, kShown, "the caller's name and rate on the status line"));
-  AnswerNAndExpectSignOff(caller, door);
+  AnswerNAndExpectSignOff(run);
   // The sysop saw the same sign-off.
   EXPECT_TRUE(door.screen().Contains(kTitle)) << door.Dump();
 }
 
 TEST_F(CallerLineDoorTest, PtyOpenedByItsPath) {
-  CallerLine caller(CallerLine::Kind::kPty);
+  DoorRun run(CallOnCom1(), CallerLine::Kind::kPty);
+  CallerLine& caller = run.caller;
   ASSERT_FALSE(caller.slave_path().empty());
-  DoorOptions options = Options();
-  caller.AttachTo(options);
-  DoorProcess door(options);
+  run.StartWithCaller(3);
+  DoorProcess& door = *run.door;
   ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
   // From here on the door holds the only copy of the slave, so its close
   // shows at the master.
   caller.ReleaseSlave();
-  AnswerNAndExpectSignOff(caller, door);
+  AnswerNAndExpectSignOff(run);
   EXPECT_TRUE(caller.WaitFor([](const CallerLine& l) { return l.door_closed(); }, 2s, "the door's close of the pty"));
 }
 
 TEST_F(CallerLineDoorTest, StandardStreamsAsTheLine) {
   // A locked rate gives start-up something to say.
-  WriteFiles("38400");
-  CallerLine caller(CallerLine::Kind::kSocket);
+  DoorRun run(CallOnCom1("38400"), CallerLine::Kind::kSocket);
   // Standard input and output become the line; standard error alone stays
   // on the terminal, so whatever shows there came through it.
-  DoorOptions options = Options(ConsoleMode::kPty);
-  caller.AttachAsStdio(options);
-  DoorProcess door(options);
-  AnswerNAndExpectSignOff(caller, door);
+  run.options.console = ConsoleMode::kPty;
+  run.StartWithCallerOnStdio();
+  CallerLine& caller = run.caller;
+  DoorProcess& door = *run.door;
+  AnswerNAndExpectSignOff(run);
   const std::string locked = "\xE2\x96\xA0 Serial port locked at: 38400";
   EXPECT_NE(door.output().bytes().find(locked), std::string::npos) << door.Dump();
   EXPECT_EQ(caller.received().bytes().find("Serial port locked"), std::string::npos)
@@ -125,10 +113,10 @@ TEST_F(CallerLineDoorTest, StandardStreamsAsTheLine) {
 TEST_F(CallerLineDoorTest, ClosedCallerSideIsALostCarrier) {
   for (const CallerLine::Kind kind : {CallerLine::Kind::kSocket, CallerLine::Kind::kPty}) {
     SCOPED_TRACE(kind == CallerLine::Kind::kSocket ? "socket" : "pty");
-    CallerLine caller(kind);
-    DoorOptions options = Options();
-    caller.AttachTo(options);
-    DoorProcess door(options);
+    DoorRun run(CallOnCom1(), kind);
+    run.StartWithCaller(3);
+    CallerLine& caller = run.caller;
+    DoorProcess& door = *run.door;
     ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
     caller.ReleaseSlave();
     const auto hung_up_at = TestClock::now();
@@ -137,20 +125,22 @@ TEST_F(CallerLineDoorTest, ClosedCallerSideIsALostCarrier) {
     // The sign-off's two-second pause never came.
     EXPECT_LT(door.exited_at() - hung_up_at, 1500ms) << door.Dump();
     EXPECT_EQ(door.output().bytes().find("=Tavrel="), std::string::npos) << door.Dump();
-    EXPECT_EQ(dir_.ReadFile("wall.dat"), ElevenWallLines());
+    EXPECT_EQ(run.dir.ReadFile("wall.dat"), ElevenWallLines());
   }
 }
 
 TEST_F(CallerLineDoorTest, LineThatCannotBeOpenedEndsAsALostCarrier) {
-  const std::string missing = dir_.PathOf("no-such-port");
-  DoorOptions options = Options(ConsoleMode::kPtyStderrPipe);
+  DoorDir files(CallOnCom1());
+  const std::string missing = files.dir.PathOf("no-such-port");
+  DoorOptions options = files.options;
+  options.console = ConsoleMode::kPtyStderrPipe;
   options.env.emplace_back("TAVREL_COM1", missing);
   DoorProcess door(options);
   EXPECT_EQ(door.WaitForExit(kEnded), 0) << door.Dump();
   EXPECT_NE(door.errors().bytes().find(missing), std::string::npos)
       << "standard error: " << EscapeBytes(door.errors().bytes());
   EXPECT_EQ(door.output().bytes().find("=Tavrel="), std::string::npos) << door.Dump();
-  EXPECT_EQ(dir_.ReadFile("wall.dat"), ElevenWallLines());
+  EXPECT_EQ(files.dir.ReadFile("wall.dat"), ElevenWallLines());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/dos_view.h"
 #include "tests/support/window_picture.h"
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -36,34 +37,16 @@ std::string DoorSys(const std::string& graphics) {
 
 // A door for a caller on a socket, and the caller's screen as a DOS
 // terminal shows it.
-struct ChatRun {
-  ScratchDir dir;
-  CallerLine caller;
+struct ChatRun : DoorRun {
   DosView view;
-  std::unique_ptr<DoorProcess> door;
 
-  explicit ChatRun(const std::string& graphics, bool answer_queries = true) {
-    dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
-    dir.WriteFile("DOOR.SYS", DoorSys(graphics));
-    dir.WriteFile("wall.dat", ElevenWallLines());
-    dir.WriteFile("user.log", "");
+  explicit ChatRun(const std::string& graphics, bool answer_queries = true)
+      : DoorRun(DoorFiles{.drop = {{"DOOR.SYS", DoorSys(graphics)}}}) {
     caller.set_answer_queries(answer_queries);
-    DoorOptions options;
-    options.args = {"door.cfg"};
-    options.working_dir = dir.path();
-    caller.AttachTo(options, 1, 5);
-    door = std::make_unique<DoorProcess>(options);
+    StartWithCaller();
   }
 
-  ::testing::AssertionResult AtThePrompt() {
-    auto shown = caller.WaitForText(kPrompt, kShown);
-    if (!shown) return shown << door->Dump();
-    return door->WaitFor(
-        [](const VtermScreen& s) {
-          return s.Contains(kPrompt) && s.TextAt(24, 2, static_cast<int>(kCallerName.size())) == kCallerName;
-        },
-        kShown, "the prompt and the status line on the sysop's screen");
-  }
+  ::testing::AssertionResult AtThePrompt() { return DoorRun::AtThePrompt(kCallerName, kShown); }
 
   const VtermScreen& CallerView() {
     view.Update(caller.received());

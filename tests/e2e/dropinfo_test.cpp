@@ -1,5 +1,5 @@
 // tavrel-dropinfo end to end: the built program on plain pipes prints what
-// the door reads from each of the seven drop files, gives the door's own
+// the door reads from each case of the drop-file table, gives the door's own
 // report when a file is missing or bad, and leaves the serial ports alone.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
+#include "tests/support/dropfile_cases.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -23,248 +25,6 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
 // Code page 437's 0xFE as the console's copy on standard error spells it.
 constexpr std::string_view kSquare = "\xE2\x96\xA0";
-
-// What the door knows of the caller and the line, with the record's
-// initial values; the configuration's fields are added per run.
-struct CallerFields {
-  std::string userName;
-  std::string firstName;
-  std::string userLocation;
-  std::string userPhone;
-  bool ansiEnabled = true;
-  int securityLevel = 0;
-  long baudRate = 0;
-  int minutesAllowed = 60;
-  std::string userAlias;
-  bool errorCorrected = false;
-  int nodeNumber = 1;
-  int comPort = 0;
-};
-
-struct FormatCase {
-  std::string label;
-  std::string keyword;
-  std::vector<DropFile> files;
-  std::string locked_rate;
-  CallerFields expected;
-};
-
-std::vector<FormatCase> AllFormats() {
-  std::vector<FormatCase> cases;
-
-  cases.push_back({"GAP DOOR.SYS",
-                   "GAP",
-                   {{"DOOR.SYS", NumberedLines(38,
-                                               {{1, "COM2:"},
-                                                {2, "38400"},
-                                                {3, "N"},
-                                                {4, "3"},
-                                                {10, "Ada Lovelace"},
-                                                {11, "London, UK"},
-                                                {12, "555-0101"},
-                                                {13, "555-0102"},
-                                                {14, "secret"},
-                                                {15, "110"},
-                                                {19, "45"},
-                                                {20, "GR"},
-                                                {36, "Countess"},
-                                                {38, "Y"}},
-                                               kCrLf)}},
-                   "115200",
-                   {.userName = "Ada Lovelace",
-                    .firstName = "Ada",
-                    .userLocation = "London, UK",
-                    .userPhone = "555-0101",
-                    .ansiEnabled = true,
-                    .securityLevel = 110,
-                    .baudRate = 38400,
-                    .minutesAllowed = 45,
-                    .userAlias = "Countess",
-                    .errorCorrected = true,
-                    .nodeNumber = 3,
-                    .comPort = 2}});
-
-  cases.push_back({"RBBS dorinfo1.def, LF only",
-                   "rbbs",
-                   {{"dorinfo1.def", NumberedLines(12,
-                                                   {{1, "TAVREL BBS"},
-                                                    {2, "JO"},
-                                                    {3, "SYSOP"},
-                                                    {4, "COM1"},
-                                                    {5, "19200 BAUD,N,8,1"},
-                                                    {6, "0"},
-                                                    {7, "GRACE"},
-                                                    {8, "HOPPER"},
-                                                    {9, "Arlington, VA"},
-                                                    {10, "0"},
-                                                    {11, "30"},
-                                                    {12, "25"}},
-                                                   kLf)}},
-                   "0",
-                   {.userName = "GRACE HOPPER",
-                    .firstName = "GRACE",
-                    .userLocation = "Arlington, VA",
-                    .userPhone = "",
-                    .ansiEnabled = false,
-                    .securityLevel = 30,
-                    .baudRate = 19200,
-                    .minutesAllowed = 25,
-                    .userAlias = "GRACE HOPPER",
-                    .errorCorrected = false,
-                    .nodeNumber = 1,
-                    .comPort = 1}});
-
-  cases.push_back({"WC CALLINFO.BBS",
-                   "WC",
-                   {{"CALLINFO.BBS", NumberedLines(35,
-                                                   {{1, "Alan Turing"},
-                                                    {2, "3"},
-                                                    {3, "Wilmslow"},
-                                                    {4, "70"},
-                                                    {5, "50"},
-                                                    {6, "COLOR"},
-                                                    {17, "555-0303"},
-                                                    {29, "COM3"},
-                                                    {33, "MNP/V.42bis"},
-                                                    {35, "4"}},
-                                                   kCrLf)}},
-                   "0",
-                   {.userName = "Alan Turing",
-                    .firstName = "Alan",
-                    .userLocation = "Wilmslow",
-                    .userPhone = "555-0303",
-                    .ansiEnabled = true,
-                    .securityLevel = 70,
-                    .baudRate = 9600,
-                    .minutesAllowed = 50,
-                    .userAlias = "Alan Turing",
-                    .errorCorrected = true,
-                    .nodeNumber = 4,
-                    .comPort = 3}});
-
-  cases.push_back({"SF sfdoors.dat, LF only",
-                   "SF",
-                   {{"sfdoors.dat", NumberedLines(24,
-                                                  {{1, "17"},
-                                                   {2, "Hedy Lamarr"},
-                                                   {3, "HEDY"},
-                                                   {5, "2400"},
-                                                   {6, "2"},
-                                                   {7, "33"},
-                                                   {10, "FALSE"},
-                                                   {11, "20"},
-                                                   {21, "TRUE"},
-                                                   {24, "2"}},
-                                                  kLf)}},
-                   "0",
-                   {.userName = "Hedy Lamarr",
-                    .firstName = "Hedy",
-                    .userLocation = "",
-                    .userPhone = "",
-                    .ansiEnabled = false,
-                    .securityLevel = 20,
-                    .baudRate = 2400,
-                    .minutesAllowed = 33,
-                    .userAlias = "Hedy Lamarr",
-                    .errorCorrected = true,
-                    .nodeNumber = 2,
-                    .comPort = 2}});
-
-  {
-    std::string pcboard(128, ' ');
-    pcboard[10] = '1';
-    pcboard[11] = 'Y';
-    PutText(pcboard, 18, "14400", 5);
-    PutInt16(pcboard, 23, 2);
-    PutText(pcboard, 84, "Charles Babbage", 25);
-    PutInt16(pcboard, 109, 40);
-    pcboard[111] = 5;
-    pcboard[125] = '1';
-    // The caller is the second record; the first is someone else.
-    std::string users(800, ' ');
-    PutText(users, 25, "Somewhere Else", 24);
-    PutText(users, 61, "555-9999", 13);
-    users[107] = 10;
-    PutText(users, 400 + 25, "  London", 24);
-    PutText(users, 400 + 61, "555-0404", 13);
-    users[400 + 107] = static_cast<char>(200);
-    cases.push_back({"PCB PCBOARD.SYS and users",
-                     "PCB",
-                     {{"PCBOARD.SYS", pcboard}, {"users", users}},
-                     "0",
-                     {.userName = "Charles Babbage",
-                      .firstName = "Charles",
-                      .userLocation = "London",
-                      .userPhone = "555-0404",
-                      .ansiEnabled = true,
-                      .securityLevel = 200,
-                      .baudRate = 14400,
-                      .minutesAllowed = 40,
-                      .userAlias = "Charles Babbage",
-                      .errorCorrected = true,
-                      .nodeNumber = 5,
-                      .comPort = 1}});
-  }
-
-  cases.push_back({"WWIV chain.txt",
-                   "WWIV",
-                   {{"chain.txt", NumberedLines(21,
-                                                {{1, "5"},
-                                                 {2, "Zuse"},
-                                                 {3, "Konrad Zuse"},
-                                                 {11, "80"},
-                                                 {14, "1"},
-                                                 {16, "1859.00"},
-                                                 {20, "57600"},
-                                                 {21, "1"}},
-                                                kCrLf)}},
-                   "0",
-                   {.userName = "Konrad Zuse",
-                    .firstName = "Konrad",
-                    .userLocation = "",
-                    .userPhone = "",
-                    .ansiEnabled = true,
-                    .securityLevel = 80,
-                    .baudRate = 57600,
-                    .minutesAllowed = 30,
-                    .userAlias = "Zuse",
-                    .errorCorrected = false,
-                    .nodeNumber = 1,
-                    .comPort = 1}});
-
-  cases.push_back({"TRIBBS tribbs.sys, LF only",
-                   "TriBBS",
-                   {{"tribbs.sys", NumberedLines(19,
-                                                 {{1, "12"},
-                                                  {2, "Ida Rhodes"},
-                                                  {3, "secret"},
-                                                  {4, "55"},
-                                                  {5, "N"},
-                                                  {6, "N"},
-                                                  {7, "20"},
-                                                  {8, "555-0606"},
-                                                  {9, "Tulsa"},
-                                                  {11, "6"},
-                                                  {12, "3"},
-                                                  {13, "4800"},
-                                                  {16, "Y"},
-                                                  {19, "IdaR"}},
-                                                 kLf)}},
-                   "0",
-                   {.userName = "Ida Rhodes",
-                    .firstName = "Ida",
-                    .userLocation = "",
-                    .userPhone = "",
-                    .ansiEnabled = false,
-                    .securityLevel = 55,
-                    .baudRate = 4800,
-                    .minutesAllowed = 20,
-                    .userAlias = "IdaR",
-                    .errorCorrected = true,
-                    .nodeNumber = 6,
-                    .comPort = 3}});
-  return cases;
-}
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
 
@@ -283,8 +43,8 @@ constexpr std::string_view kNoSettings =
     "setting.wall.post_empty=false\n"
     "setting.wall.pipe_codes=keep\n";
 
-std::string ExpectedReport(const CallerFields& f, const std::string& line3, const std::string& line4,
-                           const std::string& locked, const std::string& drop_path) {
+std::string ExpectedReport(const ReaderFields& f, const std::string& line3, const std::string& line4,
+                           const std::string& locked, const std::string& drop_path, const std::string& extra = "") {
   const std::vector<std::pair<std::string, std::string>> fields = {
       {"userName", f.userName},
       {"firstName", f.firstName},
@@ -308,29 +68,26 @@ std::string ExpectedReport(const CallerFields& f, const std::string& line3, cons
   };
   std::string out;
   for (const auto& [name, value] : fields) out += name + "=" + value + "\n";
-  return out + std::string(kNoSettings);
+  return out + extra + std::string(kNoSettings);
 }
 
 // A scratch directory with the configuration in door.cfg and the drop
 // files in drop/.
-struct ToolSetup {
-  ToolSetup(const std::string& keyword, const std::vector<DropFile>& files, const std::string& locked = "0") {
-    drop_dir = dir.MakeDir("drop");
-    const std::string config = keyword + "\r\n" + drop_dir + "\r\n" + std::string(kLine3) + "\r\n" +
-                               std::string(kLine4) + "\r\n" + locked + "\r\n";
-    dir.WriteFile("door.cfg", config);
-    for (const DropFile& file : files) dir.WriteFile("drop/" + file.name, file.bytes);
-    dir.WriteFile("wall.dat", NumberedLines(11, {}, kCrLf));
-    dir.WriteFile("user.log", "");
-  }
+struct ToolSetup : DoorDir {
+  ToolSetup(const std::string& keyword, const std::vector<DropFile>& files, const std::string& locked = "0")
+      : DoorDir(DoorFiles{.keyword = keyword,
+                          .drop = files,
+                          .drop_in_subdir = true,
+                          .locked_rate = locked,
+                          .line3 = std::string(kLine3),
+                          .line4 = std::string(kLine4),
+                          .wall = NumberedLines(11, {}, kCrLf)}) {}
 
   DoorOptions Options(const std::string& program = TAVREL_DROPINFO_BINARY) const {
-    DoorOptions options;
-    options.program = program;
-    options.args = {"door.cfg"};
-    options.working_dir = dir.path();
-    options.console = ConsoleMode::kNoTerminal;
-    return options;
+    DoorOptions tool = options;
+    tool.program = program;
+    tool.console = ConsoleMode::kNoTerminal;
+    return tool;
   }
 
   // The report line for a drop file of the given suffix, as both programs
@@ -341,9 +98,6 @@ struct ToolSetup {
 
   static constexpr std::string_view kLine3 = "Node 1 setup";
   static constexpr std::string_view kLine4 = "  kept as written  ";
-
-  ScratchDir dir;
-  std::string drop_dir;
 };
 
 // The line of the errors that holds the message, without its line end.
@@ -356,13 +110,14 @@ std::string LineWith(const std::string& errors, std::string_view message) {
 }
 
 TEST(DropInfoTest, PrintsWhatTheDoorReadsForEachFormat) {
-  for (const FormatCase& format : AllFormats()) {
+  for (const DropFileCase& format : DropFileCases()) {
     SCOPED_TRACE(format.label);
     ToolSetup setup(format.keyword, format.files, format.locked_rate);
     DoorProcess tool(setup.Options());
     EXPECT_EQ(tool.WaitForExit(kEnded), 0) << tool.Dump();
-    const std::string expected = ExpectedReport(format.expected, std::string(ToolSetup::kLine3),
-                                                std::string(ToolSetup::kLine4), format.locked_rate, setup.drop_dir);
+    const std::string expected =
+        ExpectedReport(format.expected, std::string(ToolSetup::kLine3), std::string(ToolSetup::kLine4),
+                       format.locked_rate, setup.drop_dir, format.tool_extra);
     EXPECT_EQ(tool.output().bytes(), expected) << "standard error: " << EscapeBytes(tool.errors().bytes());
     if (format.locked_rate != "0") {
       EXPECT_NE(tool.errors().bytes().find(std::string(kSquare) + " Serial port locked at: " + format.locked_rate),
@@ -380,18 +135,18 @@ TEST(DropInfoTest, TrailingBackslashOnTheDirectoryShowsAsTheLinuxPath) {
   const std::string door_sys =
       NumberedLines(20, {{1, "COM0:"}, {4, "1"}, {10, "Jo Local"}, {15, "0"}, {19, "60"}, {20, "NG"}}, kCrLf);
   ToolSetup setup("GAP", {{"door.sys", door_sys}});
-  setup.dir.WriteFile("door.cfg", "GAP\r\n" + setup.drop_dir + "\\\r\n");
+  setup.dir.WriteFile("door.cfg", DoorConfig("GAP", setup.drop_dir + "\\"));
   DoorProcess tool(setup.Options());
   EXPECT_EQ(tool.WaitForExit(kEnded), 0) << tool.Dump();
-  const CallerFields local{.userName = "Jo Local",
+  const ReaderFields local{.userName = "Jo Local",
                            .firstName = "Jo",
+                           .userAlias = "",
                            .userLocation = "",
                            .userPhone = "",
                            .ansiEnabled = false,
                            .securityLevel = 0,
                            .baudRate = 0,
                            .minutesAllowed = 60,
-                           .userAlias = "",
                            .errorCorrected = false,
                            .nodeNumber = 1,
                            .comPort = 0};
@@ -614,7 +369,7 @@ TEST(DropInfoTest, DirectoryFromTheEnvironmentShowsExpanded) {
   ToolSetup setup("GAP", {});
   const std::string node = setup.dir.MakeDir("nodes/Node7");
   setup.dir.WriteFile("nodes/Node7/DOOR.SYS", door_sys);
-  setup.dir.WriteFile("door.cfg", "GAP\r\n${TVW_ROOT}/nodes/node${TVW_NODE}\r\n");
+  setup.dir.WriteFile("door.cfg", DoorConfig("GAP", "${TVW_ROOT}/nodes/node${TVW_NODE}"));
   DoorOptions options = setup.Options();
   options.env.emplace_back("TVW_ROOT", setup.dir.path());
   options.env.emplace_back("TVW_NODE", "7");

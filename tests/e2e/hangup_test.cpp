@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -76,26 +77,21 @@ std::vector<Case> AllCases() {
 }
 
 // The door's files for a call from kCallerName, with or without ANSI.
-void WriteDoorFiles(ScratchDir& dir, bool ansi) {
-  dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
-  dir.WriteFile("DOOR.SYS", NumberedLines(38,
-                                          {{1, "COM1:"},
-                                           {2, "19200"},
-                                           {4, "1"},
-                                           {10, std::string(kCallerName)},
-                                           {11, "Hangtown"},
-                                           {15, "30"},
-                                           {19, "45"},
-                                           {20, ansi ? "GR" : "NG"}},
-                                          "\r\n"));
-  dir.WriteFile("wall.dat", ElevenWallLines());
-  dir.WriteFile("user.log", "");
+DoorFiles CallFiles(bool ansi) {
+  return DoorFiles{.drop = {{"DOOR.SYS", NumberedLines(38,
+                                                       {{1, "COM1:"},
+                                                        {2, "19200"},
+                                                        {4, "1"},
+                                                        {10, std::string(kCallerName)},
+                                                        {11, "Hangtown"},
+                                                        {15, "30"},
+                                                        {19, "45"},
+                                                        {20, ansi ? "GR" : "NG"}},
+                                                       "\r\n")}}};
 }
 
 class HangupTest : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override { WriteDoorFiles(dir_, GetParam().wait != Wait::kPlainPrompt); }
-
   // The caller's last bytes, then the hang-up a moment later. A pty's
   // hang-up throws away what its slave has not read yet, so there the
   // hang-up waits until the door has read them (into the UART's queue: they
@@ -117,22 +113,20 @@ class HangupTest : public ::testing::TestWithParam<Case> {
       case Hangup::kSighup: ASSERT_EQ(kill(door.pid(), SIGHUP), 0); break;
     }
   }
-
-  ScratchDir dir_;
 };
 
 TEST_P(HangupTest, EndsAtOnceWithoutSignOffAndKeepsTheLastWords) {
   const Case& c = GetParam();
-  CallerLine caller(c.handOff.kind == Kind::kPty ? CallerLine::Kind::kPty : CallerLine::Kind::kSocket);
-  DoorOptions options;
-  options.args = {"door.cfg"};
-  options.working_dir = dir_.path();
+  DoorRun run(CallFiles(c.wait != Wait::kPlainPrompt),
+              c.handOff.kind == Kind::kPty ? CallerLine::Kind::kPty : CallerLine::Kind::kSocket);
   if (c.handOff.kind == Kind::kStdio) {
-    caller.AttachAsStdio(options);
+    run.StartWithCallerOnStdio();
   } else {
-    caller.AttachTo(options, 1, 5);
+    run.StartWithCaller();
   }
-  DoorProcess door(options);
+  CallerLine& caller = run.caller;
+  DoorProcess& door = *run.door;
+  const ScratchDir& dir = run.dir;
   ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
   const std::string comment(kComment);
 
@@ -165,11 +159,11 @@ TEST_P(HangupTest, EndsAtOnceWithoutSignOffAndKeepsTheLastWords) {
     // What the caller typed before going reached the sysop's half.
     EXPECT_TRUE(door.screen().Contains("bye")) << door.Dump();
     EXPECT_TRUE(door.screen().Contains(kLost)) << door.Dump();
-    EXPECT_EQ(dir_.ReadFile("wall.dat"), ElevenWallLines());
-    EXPECT_EQ(dir_.ReadFile("user.log"), "");
+    EXPECT_EQ(dir.ReadFile("wall.dat"), ElevenWallLines());
+    EXPECT_EQ(dir.ReadFile("user.log"), "");
   } else {
-    EXPECT_EQ(dir_.ReadFile("wall.dat"), WallAfterPost(WallCommentsAToK(), comment)) << door.Dump() << caller.Dump();
-    EXPECT_EQ(dir_.ReadFile("user.log"), LogRecord(kCallerName, comment));
+    EXPECT_EQ(dir.ReadFile("wall.dat"), WallAfterPost(WallCommentsAToK(), comment)) << door.Dump() << caller.Dump();
+    EXPECT_EQ(dir.ReadFile("user.log"), LogRecord(kCallerName, comment));
   }
 }
 
@@ -196,14 +190,11 @@ class PendingHangup : public ::testing::TestWithParam<PendingCase> {};
 
 TEST_P(PendingHangup, EndsAtOnceWhateverIsQueued) {
   const PendingCase& c = GetParam();
-  ScratchDir dir;
-  WriteDoorFiles(dir, c.wait != Wait::kPlainPrompt);
-  CallerLine caller(CallerLine::Kind::kSocket);
-  DoorOptions options;
-  options.args = {"door.cfg"};
-  options.working_dir = dir.path();
-  caller.AttachTo(options, 1, 5);
-  DoorProcess door(options);
+  DoorRun run(CallFiles(c.wait != Wait::kPlainPrompt));
+  run.StartWithCaller();
+  CallerLine& caller = run.caller;
+  DoorProcess& door = *run.door;
+  const ScratchDir& dir = run.dir;
   ASSERT_TRUE(caller.WaitForText("[Y/N]", kShown)) << door.Dump();
   if (c.wait == Wait::kCommentEntry) {
     caller.Send("Y");

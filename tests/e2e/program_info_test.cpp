@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/dropfiles/formats.h"
 #include "tavrel/version.h"
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -53,11 +55,16 @@ std::string RenderedManPage(const std::string& page) {
   return text;
 }
 
-// What a sysop needs from the door's help and its man page alike.
-const std::vector<std::string> kDoorNames = {
-    "TAVREL_COM", "fd:",      "stdio",     "tcp:", "unix:", "irq=", "telnet", "raw",  "utf8",   "utf8=auto",
-    "/L",         "--help",   "--version", "GAP",  "PCB",   "SF",   "RBBS",   "WC",   "TRIBBS", "WWIV",
-    "DOOR32",     "wall.dat", "user.log",  "F6",   "F7",    "F9",   "F10",    "HOME", "Alt-D"};
+// What a sysop needs from the door's help and its man page alike: the line
+// settings, the arguments, every BBS type of the table, the files and keys.
+std::vector<std::string> DoorNames() {
+  std::vector<std::string> names = {"TAVREL_COM", "fd:",  "stdio",     "tcp:", "unix:",  "irq=",     "telnet",
+                                    "raw",        "utf8", "utf8=auto", "/L",   "--help", "--version"};
+  for (const DropFileFormat& format : kDropFileFormats) names.push_back(format.keyword);
+  names.insert(names.end(), {"wall.dat", "user.log", "F6", "F7", "F9", "F10", "HOME", "Alt-D"});
+  return names;
+}
+const std::vector<std::string> kDoorNames = DoorNames();
 const std::vector<std::string> kDoorManOnly = {
     "SYNOPSIS",    "CONFIGURATION FILE", "ENVIRONMENT", "SYSOP KEYS", "FILES",
     "EXIT STATUS", "EXAMPLES",           "COMSPEC",     "/dev/ttyS0", "Runtime error: I/O error"};
@@ -105,7 +112,7 @@ TEST(ProgramInfoTest, DropInfoPageNamesEveryFieldPrinted) {
   const std::string text = RenderedManPage("tavrel-dropinfo.1");
   if (text.empty()) GTEST_SKIP() << "groff is not installed";
   ScratchDir dir;
-  dir.WriteFile("tavrel.cfg", CrLfLines({"GAP", dir.path(), "", "", "0"}));
+  dir.WriteFile("tavrel.cfg", DoorConfig("GAP", dir.path()));
   dir.WriteFile(
       "DOOR.SYS",
       NumberedLines(20, {{1, "COM1:"}, {2, "19200"}, {4, "1"}, {10, "Jo Caller"}, {15, "5"}, {19, "30"}, {20, "GR"}},

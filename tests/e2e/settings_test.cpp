@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -20,27 +21,21 @@ constexpr auto kEnded = 10s;
 // its terminal over writes there.
 constexpr std::string_view kTakesTheScreen = "\x1B[?1049h";
 
-struct SettingsRun {
-  ScratchDir dir;
-  CallerLine caller;
-  std::unique_ptr<DoorProcess> door;
+// Ada Lovelace, alias Countess, on a socket; the settings file when given.
+DoorFiles SettingsFiles(const std::string& toml) {
+  DoorSysCall call;
+  call.name = "Ada Lovelace";
+  call.alias = "Countess";
+  DoorFiles files{.drop = {{"door.sys", DoorSysFile(call)}}};
+  if (!toml.empty()) files.settings = toml;
+  return files;
+}
 
-  explicit SettingsRun(const std::string& toml, bool console_raw = false) {
-    DoorSysCall call;
-    call.name = "Ada Lovelace";
-    call.alias = "Countess";
-    dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
-    dir.WriteFile("door.sys", DoorSysFile(call));
-    dir.WriteFile("wall.dat", ElevenWallLines());
-    dir.WriteFile("user.log", "");
-    if (!toml.empty()) dir.WriteFile("tavrel-wall.toml", toml);
-    DoorOptions options;
-    options.args = {"door.cfg"};
-    options.working_dir = dir.path();
+struct SettingsRun : DoorRun {
+  explicit SettingsRun(const std::string& toml, bool console_raw = false) : DoorRun(SettingsFiles(toml)) {
     options.console = ConsoleMode::kPtyStderrPipe;
     options.console_raw = console_raw;
-    caller.AttachTo(options, 1, 5);
-    door = std::make_unique<DoorProcess>(options);
+    StartWithCaller();
   }
 
   void Post(const std::string& comment) {

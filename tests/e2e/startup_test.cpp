@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 using namespace std::chrono_literals;
@@ -47,7 +48,7 @@ class DoorStartupTest : public ::testing::Test {
   }
 
   void WriteConfig(const std::string& name, const std::string& first_line, const std::string& fifth_line = "0") {
-    dir_.WriteFile(name, first_line + "\r\n" + dir_.path() + "\r\n\r\n\r\n" + fifth_line + "\r\n");
+    dir_.WriteFile(name, DoorConfig(first_line, dir_.path(), fifth_line));
   }
 
   // The message shows at the start of a row and the door ends cleanly.
@@ -168,7 +169,7 @@ TEST_F(DoorStartupTest, SignOffFollowsAnErrorOnALocalCall) {
 class LocalLogonTest : public DoorStartupTest {
  protected:
   void SetUp() override {
-    dir_.WriteFile("x.cfg", "GAP\r\n/tmp/x\r\n\r\n\r\n0\r\n");
+    dir_.WriteFile("x.cfg", DoorConfig("GAP", "/tmp/x"));
     dir_.WriteFile("wall.dat", ElevenWallLines());
     dir_.WriteFile("user.log", "");
   }
@@ -272,21 +273,20 @@ TEST_F(DoorStartupTest, ALocalCallWithoutATerminalEndsAtOnce) {
   };
   for (const Case& c : {Case{"0", ""}, Case{"7", "comm type 7 is not known"}}) {
     SCOPED_TRACE(c.type);
-    dir_.WriteFile("d.cfg", "DOOR32\r\n" + dir_.path() + "\r\n\r\n\r\n0\r\n");
-    dir_.WriteFile("door32.sys", NumberedLines(11,
-                                               {{1, c.type},
-                                                {2, "0"},
-                                                {3, "0"},
-                                                {4, "Some BBS"},
-                                                {6, "Lo Cal"},
-                                                {8, "50"},
-                                                {9, "30"},
-                                                {10, "1"},
-                                                {11, "1"}},
-                                               "\r\n"));
-    dir_.WriteFile("wall.dat", ElevenWallLines());
-    dir_.WriteFile("user.log", "");
-    DoorOptions options = Options({"d.cfg"});
+    DoorDir files(DoorFiles{.config_name = "d.cfg",
+                            .keyword = "DOOR32",
+                            .drop = {{"door32.sys", NumberedLines(11,
+                                                                  {{1, c.type},
+                                                                   {2, "0"},
+                                                                   {3, "0"},
+                                                                   {4, "Some BBS"},
+                                                                   {6, "Lo Cal"},
+                                                                   {8, "50"},
+                                                                   {9, "30"},
+                                                                   {10, "1"},
+                                                                   {11, "1"}},
+                                                                  "\r\n")}}});
+    DoorOptions options = files.options;
     options.console = ConsoleMode::kNoTerminal;
     DoorProcess door(options);
     EXPECT_EQ(door.WaitForExit(3s), 0) << door.Dump();
@@ -300,7 +300,7 @@ TEST_F(DoorStartupTest, ALocalCallWithoutATerminalEndsAtOnce) {
 // The drop file cannot be read, but the sysop named the caller's line: the
 // caller gets one line instead of a blank screen, the sysop the report.
 TEST_F(DoorStartupTest, AMissingDropFileTellsTheCallerOnTheNamedLine) {
-  dir_.WriteFile("x.cfg", "GAP\r\n" + dir_.path() + "/nowhere\r\n\r\n\r\n0\r\n");
+  dir_.WriteFile("x.cfg", DoorConfig("GAP", dir_.path() + "/nowhere"));
   DoorOptions options = Options({"x.cfg"});
   options.console = ConsoleMode::kNoTerminal;
   CallerLine caller;

@@ -20,6 +20,7 @@
 #include "tests/support/dos_view.h"
 #include "tests/support/window_picture.h"
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -31,7 +32,6 @@ constexpr auto kShown = 10s;
 constexpr auto kEnded = 10s;
 constexpr std::string_view kTitle = " =Tavrel=  ";
 constexpr std::string_view kCallerName = "Key Tester";
-constexpr std::string_view kPrompt = "[Y/N]";
 
 // COM1 at 19200 with 45 minutes left; graphics "GR" for ANSI, "NG" plain.
 std::string DoorSys(const std::string& graphics) {
@@ -44,39 +44,17 @@ std::string DoorSys(const std::string& graphics) {
 
 // A door for a caller on a socket, started on the scratch directory's
 // files; env adds to the door's environment.
-struct RemoteDoor {
-  ScratchDir dir;
-  CallerLine caller;
-  std::unique_ptr<DoorProcess> door;
-
-  explicit RemoteDoor(const std::string& graphics = "GR") {
-    dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
-    dir.WriteFile("DOOR.SYS", DoorSys(graphics));
-    dir.WriteFile("wall.dat", ElevenWallLines());
-    dir.WriteFile("user.log", "");
-  }
+struct RemoteDoor : DoorRun {
+  explicit RemoteDoor(const std::string& graphics = "GR")
+      : DoorRun(DoorFiles{.drop = {{"DOOR.SYS", DoorSys(graphics)}}}) {}
 
   void Start(const std::vector<std::pair<std::string, std::string>>& env = {}) {
-    DoorOptions options;
-    options.args = {"door.cfg"};
-    options.working_dir = dir.path();
     for (const auto& e : env) options.env.push_back(e);
-    caller.AttachTo(options, 1, 5);
-    door = std::make_unique<DoorProcess>(options);
+    StartWithCaller();
   }
 
   // Both sides show the prompt, and the sysop's status line is painted.
-  ::testing::AssertionResult AtThePrompt() {
-    auto shown = caller.WaitForText(kPrompt, kShown);
-    if (!shown) return shown << door->Dump();
-    return door->WaitFor(
-        [](const VtermScreen& s) {
-          return s.Contains(kPrompt) && s.TextAt(24, 2, static_cast<int>(kCallerName.size())) == kCallerName;
-        },
-        kShown, "the prompt and the status line on the sysop's screen");
-  }
-
-  std::string Dumps() const { return door->Dump() + caller.Dump(); }
+  ::testing::AssertionResult AtThePrompt() { return DoorRun::AtThePrompt(kCallerName, kShown); }
 };
 
 // ---- Alt-D: the DOS shell ------------------------------------------------------------

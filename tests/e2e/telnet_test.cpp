@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 #include "wall/banner.h"
 
@@ -27,22 +28,11 @@ std::string DoorSys() {
 }
 
 // An ANSI caller on a socket, with options after the line's target.
-struct SocketRun {
-  ScratchDir dir;
-  CallerLine caller;
-  std::unique_ptr<DoorProcess> door;
-
-  SocketRun(const std::string& options, ScreenEncoding encoding) : caller(CallerLine::Kind::kSocket, 25, 80, encoding) {
-    dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
-    dir.WriteFile("door.sys", DoorSys());
-    dir.WriteFile("wall.dat", CrLfLines(kWall));
-    dir.WriteFile("user.log", "");
-    DoorOptions door_options;
-    door_options.args = {"door.cfg"};
-    door_options.working_dir = dir.path();
-    caller.AttachTo(door_options, 1, 5);
-    door_options.env.back().second += options;
-    door = std::make_unique<DoorProcess>(door_options);
+struct SocketRun : DoorRun {
+  SocketRun(const std::string& options, ScreenEncoding encoding)
+      : DoorRun(DoorFiles{.drop = {{"door.sys", DoorSys()}}, .wall = CrLfLines(kWall)}, CallerLine::Kind::kSocket,
+                encoding) {
+    StartWithCaller(5, options);
   }
 };
 

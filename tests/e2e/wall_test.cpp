@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/door_files.h"
+#include "tests/support/door_run.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -159,21 +160,12 @@ TEST(WallLocal, AnswerNLeavesBothFilesAlone) {
   EXPECT_TRUE(door.screen().Contains("=Tavrel=")) << door.Dump();
 }
 
-struct RemoteRun {
-  ScratchDir dir;
-  CallerLine caller;
-  std::unique_ptr<DoorProcess> door;
-
-  explicit RemoteRun(const std::string& graphics, bool wall = true, bool log = true) {
-    dir.WriteFile("door.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
-    dir.WriteFile("door.sys", DoorSys(graphics));
-    if (wall) dir.WriteFile("wall.dat", CrLfLines(kSampleWall));
-    if (log) dir.WriteFile("user.log", "");
-    DoorOptions options;
-    options.args = {"door.cfg"};
-    options.working_dir = dir.path();
-    caller.AttachTo(options, 1, 5);
-    door = std::make_unique<DoorProcess>(options);
+struct RemoteRun : DoorRun {
+  explicit RemoteRun(const std::string& graphics, bool wall = true, bool log = true)
+      : DoorRun(DoorFiles{.drop = {{"door.sys", DoorSys(graphics)}},
+                          .wall = wall ? std::optional(CrLfLines(kSampleWall)) : std::nullopt,
+                          .log = log ? std::optional<std::string>("") : std::nullopt}) {
+    StartWithCaller();
   }
 };
 

@@ -3,7 +3,7 @@
 // An end-to-end test in outline:
 //
 //   ScratchDir dir;                          // the door's working directory
-//   dir.WriteFile("x.cfg", "GAP\r\n" + dir.path() + "\r\n\r\n\r\n0\r\n");
+//   dir.WriteFile("x.cfg", DoorConfig("GAP", dir.path()));  // door_run.h
 //   DoorOptions options;                     // runs WallUnderTest()
 //   options.args = {"x.cfg"};
 //   options.working_dir = dir.path();
@@ -15,11 +15,14 @@
 //   door.SendKeys(keys::kF9);
 //   EXPECT_EQ(door.WaitForExit(10s), 0) << door.Dump();
 //
+// DoorRun (door_run.h) does all of that for the usual door run.
+//
 // Every wait has a deadline and reports both screens' state on failure; a
 // wait on one stream keeps draining the others, so neither side stalls.
 #pragma once
 
 #include "tests/support/caller_line.h"
+#include "tests/support/door_run.h"
 #include "tests/support/io_pump.h"
 #include "tests/support/keys.h"
 #include "tests/support/pty_process.h"

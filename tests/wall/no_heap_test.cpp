@@ -24,6 +24,7 @@
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 #include "tests/support/door_kit_fixture.h"
+#include "tests/support/door_run.h"
 #include "tests/support/scratch_dir.h"
 #include "wall/wall_post.h"
 
@@ -90,7 +91,7 @@ TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
   ScratchDir scratch;
   fs::path dir = scratch.path(), old = fs::current_path();
   fs::current_path(dir);
-  std::ofstream("door.cfg", std::ios::binary) << "GAP\r\n.\r\n\r\n\r\n0\r\n";
+  std::ofstream("door.cfg", std::ios::binary) << DoorConfig("GAP", ".");
   std::ofstream wall("wall.dat", std::ios::binary);
   for (char c = 'A'; c <= 'K'; ++c) wall << "line " << c << "\r\n";
   wall.close();

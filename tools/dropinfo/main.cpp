@@ -6,7 +6,8 @@
 
 #include "doorkit/core/door_info.h"
 #include "doorkit/core/startup.h"
-#include "doorkit/dropfiles/readers.h"
+#include "doorkit/dropfiles/conventions.h"
+#include "doorkit/dropfiles/formats.h"
 #include "doorkit/kit_state.h"
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kHelp =
+constexpr const char* kHead =
     "NAME\n"
     "    tavrel-dropinfo - show what Tavrel Wall reads from its drop file\n"
     "\n"
@@ -32,12 +33,9 @@ constexpr const char* kHelp =
     "    field of the caller record, one per line as name=value: texts as\n"
     "    their bytes, yes/no fields as true or false. It opens no serial port\n"
     "    and draws no screen, so it is safe to run while callers are on line.\n"
-    "\n"
-    "    The configuration file has five lines: the BBS type (GAP, PCB, SF,\n"
-    "    RBBS, WC, TRIBBS, WWIV or DOOR32), the directory of the drop file, two\n"
-    "    free lines, and a locked port rate (0 for none). In the directory,\n"
-    "    ${NAME} stands for the environment variable NAME; dropFilePath shows\n"
-    "    the directory as the Linux path it came to.\n"
+    "\n";
+
+constexpr const char* kTail =
     "\n"
     "    For DOOR32.SYS it prints what that file says of the line as well\n"
     "    (door32CommType, door32Handle, door32Software) and, for a remote\n"
@@ -54,6 +52,15 @@ constexpr const char* kHelp =
     "    0 after the fields were printed; 1 after a failure report, which is\n"
     "    the report the door itself would give (on standard error; the door\n"
     "    then ends with 0, as after every start-up failure).\n";
+
+std::string Help() {
+  const std::string config = "The configuration file has five lines: the BBS type (" +
+                             std::string(DropFileKeywords().view()) +
+                             "), the directory of the drop file, two free lines, and a locked port rate (0 for "
+                             "none). In the directory, ${NAME} stands for the environment variable NAME; "
+                             "dropFilePath shows the directory as the Linux path it came to.";
+  return kHead + help_paragraph(config, "    ", "    ") + kTail;
+}
 
 void Text(const char* name, const ShortString& value) {
   std::printf("%s=", name);
@@ -85,10 +92,10 @@ void FailedEnd() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int info = answer_info_request(argc, argv, kHelp, "tavrel-dropinfo", TAVREL_VERSION);
+  const int info = answer_info_request(argc, argv, Help().c_str(), "tavrel-dropinfo", TAVREL_VERSION);
   if (info != kNoInfoRequest) return info;
   if (argc != 2) {
-    std::fputs(kHelp, stderr);
+    std::fputs(Help().c_str(), stderr);
     return 1;
   }
   dos_set_command_line(argc, argv);
@@ -121,7 +128,8 @@ int main(int argc, char** argv) {
   Number("irqNumber", d.irqNumber);
   Flag("portOpen", d.portOpen);
   Number("comPort", d.comPort);
-  if (UpperCase(startupState.bbsType) == "DOOR32") {
+  const DropFileFormat* format = FindDropFileFormat(UpperCase(startupState.bbsType));
+  if (format != nullptr && format->read == ReadDoor32Sys) {
     Number("door32CommType", door32Info.commType);
     Number("door32Handle", door32Info.handle);
     Text("door32Software", door32Info.software);
