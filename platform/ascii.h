@@ -17,4 +17,13 @@ constexpr std::uint8_t kXoff = 0x13;   // DC3: the caller holds sending
 constexpr std::uint8_t kCtrlZ = 0x1A;  // SUB: the end of a DOS text
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kDel = 0x7F;  // what most terminals send for their Backspace key
+
+// A-Z and a-z only: names, keywords and DOS file names are compared so;
+// the glyphs from 80h up have no case here.
+constexpr std::uint8_t ToLower(std::uint8_t c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
+}
+constexpr std::uint8_t ToUpper(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - ('a' - 'A')) : c;
+}
 }  // namespace ascii

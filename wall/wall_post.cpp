@@ -1,14 +1,19 @@
 #include "wall/wall_post.h"
 
+#include "doorkit/kit_state.h"
 #include "doorkit/supervision/input.h"
 #include "doorkit/supervision/time.h"
 #include "platform/ascii.h"
 #include "platform/console/console.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 #include "wall/settings.h"
 
 namespace {
+
+// The wall as the screen reads it.
+WallContent wallRead;
 
 struct Post {
   ShortString stored;
@@ -17,11 +22,18 @@ struct Post {
 // The door's change: the oldest line goes, the comment comes in at the end.
 bool RotateIn(WallUpdate& update, void* context) {
   const Post& post = *static_cast<const Post*>(context);
-  for (int i = 0; i + 1 < kWallLinesKept; ++i) update.lines[i] = update.lines[i + 1];
-  update.lines[kWallLinesKept - 1] = post.stored;
+  WallContent& wall = update.wall;
+  for (int i = 0; i + 1 < kWallLinesKept; ++i) {
+    wall.lines[i] = wall.lines[i + 1];
+    wall.info[i] = wall.info[i + 1];
+  }
+  const std::int64_t now = dos_utc_now();
+  wall.lines[kWallLinesKept - 1] = post.stored;
+  wall.info[kWallLinesKept - 1] = {PostingName(), now, DoorInfo.nodeNumber, ShortString(kThisBoard)};
   update.record.kind = WallRecord::Kind::Post;
   update.record.poster = PostingName();
   update.record.text = post.stored;
+  update.record.time = now;
   return true;
 }
 
@@ -66,9 +78,11 @@ void SysopNote(const ShortString& text) {
 }  // namespace
 
 void LoadWall() {
-  ShortString lines[kWallLinesKept];
-  if (int error = TheWallStore().Read(lines, nullptr)) fatal_io_end(error);
-  for (int i = 0; i < kWallLinesShown; ++i) wallState.wallLines[i] = lines[kWallLinesKept - kWallLinesShown + i];
+  if (int error = TheWallStore().Read(wallRead)) fatal_io_end(error);
+  for (int i = 0; i < kWallLinesShown; ++i) {
+    wallState.wallLines[i] = wallRead.lines[kWallLinesKept - kWallLinesShown + i];
+    wallState.lineInfo[i] = wallRead.info[kWallLinesKept - kWallLinesShown + i];
+  }
 }
 
 ShortString StoredComment(const ShortString& comment) {

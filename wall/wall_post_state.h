@@ -6,4 +6,5 @@
 
 struct WallState {
   ShortString wallLines[kWallLinesShown];  // oldest first
+  WallLineInfo lineInfo[kWallLinesShown];  // what is known of each
 };

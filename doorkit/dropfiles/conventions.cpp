@@ -6,6 +6,7 @@
 #include "doorkit/core/messages.h"
 #include "doorkit/kit_state.h"
 #include "doorkit/serial/com.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/machine.h"
 
@@ -105,7 +106,7 @@ void TrimSpaces(ShortString& text) {
 ShortString UpperCase(const ShortString& text) {
   ShortString result = text;
   for (std::size_t i = 0; i < result.size(); ++i) {
-    if (result[i] >= 'a' && result[i] <= 'z') result[i] = static_cast<std::uint8_t>(result[i] - 'a' + 'A');
+    result[i] = ascii::ToUpper(result[i]);
   }
   return result;
 }

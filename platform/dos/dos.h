@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/civil_time.h"
 #include "platform/clock.h"
 #include "platform/short_string.h"
 
@@ -163,6 +164,11 @@ ShortString dos_param_str(int i);  // 1-based (0: the program); empty beyond the
 
 // int 21h, AH=2Ch. A polling call.
 TimeOfDay dos_get_time();
+// Seconds since 1970-01-01 00:00 UTC, now (the installed clock's).
+std::int64_t dos_utc_now();
+// A moment in UTC as the machine's own zone shows it, the date a caller
+// of this board reads: a DOS clock keeps local time.
+CivilTime dos_local_time(std::int64_t utcSeconds);
 // The environment variable, or empty when it is not set.
 ShortString dos_get_env(const char* name);
 // Whether the DOS handle (a descriptor number) names a socket open in this

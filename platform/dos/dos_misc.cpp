@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,16 @@ ShortString dos_param_str(int i) {
 TimeOfDay dos_get_time() {
   machine_poll();
   return machine_time_of_day();
+}
+
+std::int64_t dos_utc_now() { return clock_get().UtcSeconds(); }
+
+CivilTime dos_local_time(std::int64_t utcSeconds) {
+  const std::time_t t = static_cast<std::time_t>(utcSeconds);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) return CivilTimeOf(utcSeconds);
+  return CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                   local.tm_hour,        local.tm_min,     local.tm_sec < 60 ? local.tm_sec : 59};
 }
 
 ShortString dos_get_env(const char* name) {

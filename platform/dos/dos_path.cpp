@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -24,12 +25,12 @@ void to_c_string(const ShortString& text, char (&out)[256]) {
   out[text.size()] = '\0';
 }
 
-std::uint8_t ascii_lower(std::uint8_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
 bool equal_ignoring_case(const char* a, std::size_t n, const char* b) {
   for (std::size_t i = 0; i < n; ++i) {
     if (b[i] == '\0') return false;
-    if (ascii_lower(static_cast<std::uint8_t>(a[i])) != ascii_lower(static_cast<std::uint8_t>(b[i]))) return false;
+    if (ascii::ToLower(static_cast<std::uint8_t>(a[i])) != ascii::ToLower(static_cast<std::uint8_t>(b[i]))) {
+      return false;
+    }
   }
   return b[n] == '\0';
 }

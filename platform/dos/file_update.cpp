@@ -194,6 +194,10 @@ UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, 
   return UpdateLockResult::Taken;
 }
 
+void update_lock_sweep(const UpdateLock& lock, const ShortString& path) {
+  if (lock.fd >= 0) SweepReplacements(Mapped(path));
+}
+
 ShortString update_lock_name(const ShortString& path) {
   ShortString name = path;
   name.Append(kLockSuffix);
@@ -207,21 +211,25 @@ void update_lock_release(UpdateLock& lock) {
   lock.fd = -1;
 }
 
-void dos_text_create_replacement(Replacement& r, const ShortString& path) {
+void dos_text_create_replacement(Replacement& r, const ShortString& path, const ShortString* like) {
   r.name[0] = '\0';
   if (dos_error_pending()) return;
   CPath target = Mapped(path);
   // Replacing a file is writing it: what DOS would refuse to open for
   // writing (a file without its write bit, a FIFO) is not replaced either.
   mode_t mode = 0;
-  bool replaces = false;
+  // A file there is (the one replaced, or like) gives mode, owner and group.
+  bool modelled = false;
   struct stat st;
   if (::lstat(target.text, &st) == 0) {
     int check = dos_open(path, DosOpenMode::ReadWrite);
     if (check < 0) return;
-    replaces = ::fstat(check, &st) == 0;
-    if (replaces) mode = st.st_mode & 07777;
+    modelled = ::fstat(check, &st) == 0;
+    if (modelled) mode = st.st_mode & 07777;
     ::close(check);
+  } else if (like != nullptr && ::stat(Mapped(*like).text, &st) == 0 && S_ISREG(st.st_mode)) {
+    modelled = true;
+    mode = st.st_mode & 0666;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -250,7 +258,7 @@ void dos_text_create_replacement(Replacement& r, const ShortString& path) {
   // The owner and group too, as far as this process may give them: a sysop
   // who changes the wall as root must not leave the nodes a wall they can no
   // longer write. A node may at least keep the group it shares.
-  if (replaces && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+  if (modelled && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
     if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
       // Neither can be given: the replacement stays this process's own.
     }

@@ -43,6 +43,9 @@ enum class UpdateLockResult {
 UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, UpdateLockPause pause = nullptr,
                                      void* context = nullptr);
 void update_lock_release(UpdateLock& lock);
+// Clears away what an update killed half-way left of another file that the
+// same lock guards (a file kept beside the one the lock is named for).
+void update_lock_sweep(const UpdateLock& lock, const ShortString& path);
 // The name of path's lock file, as update_lock_acquire uses it.
 ShortString update_lock_name(const ShortString& path);
 
@@ -59,7 +62,9 @@ struct Replacement {
 // give them. A path that names a file DOS would not let us write
 // (no write bit, not a plain file) is refused with 5, so a frozen file
 // stays frozen. Errors are pending as DOS numbers; nothing is left behind.
-void dos_text_create_replacement(Replacement& r, const ShortString& path);
+// A file made anew beside another that shares its readers and writers
+// takes that one's permissions, owner and group instead (like).
+void dos_text_create_replacement(Replacement& r, const ShortString& path, const ShortString* like = nullptr);
 // Writes out and makes durable what the replacement holds, then renames it
 // over path. A failure leaves path as it was, removes the replacement and
 // is pending as a DOS error number (101 for a write or rename that fails).

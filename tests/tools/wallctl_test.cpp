@@ -187,7 +187,7 @@ TEST(Wallctl, RemoveTakesTheLineOffAndBringsBackTheNewestLoggedComment) {
   EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(wall));
   EXPECT_NE(r.out.find("line 1 is now empty"), std::string::npos) << r.out;
   EXPECT_EQ(w.dir.ReadFile("user.log"), log);
-  EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"user.log", "wall.dat", "wall.dat.lock"}));
+  EXPECT_EQ(Names(w.dir), (std::vector<std::string>{"user.log", "wall.dat", "wall.dat.lock", "wall.meta"}));
 }
 
 TEST(Wallctl, AReasonInUtf8IsLoggedInTheWallsCodePage) {
@@ -230,11 +230,12 @@ TEST(Wallctl, AddPostsALineAsTheSysopInTheWallsCodePage) {
   r = Ctl(w.dir.path(), {"log", "-n", "1"});
   EXPECT_EQ(r.out, "<SYSOP>: -- signed, the sysop\n");
   r = Ctl(w.dir.path(), {"export", "--format", "json"});
-  EXPECT_NE(
-      r.out.find(
-          "{\"line\": 9, \"text\": \"Caf\xC3\xA9 \xE2\x96\x91\xE2\x94\x8C \xC2\xA3 5\", \"poster\": \"<SYSOP>\"}"),
-      std::string::npos)
+  // The tool runs on no node; the time is the moment it posted.
+  EXPECT_NE(r.out.find("{\"line\": 9, \"text\": \"Caf\xC3\xA9 \xE2\x96\x91\xE2\x94\x8C \xC2\xA3 5\", \"poster\": "
+                       "\"<SYSOP>\", \"time\": \"20"),
+            std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("Z\", \"node\": null, \"origin\": \"local\"},\n  {\"line\": 10,"), std::string::npos) << r.out;
   r = Ctl(w.dir.path(), {"show"});
   EXPECT_NE(r.out.find("11  -- signed, the sysop" + std::string(76 - 20 - 7, ' ') + "<SYSOP>\n"), std::string::npos)
       << r.out;
@@ -523,10 +524,12 @@ TEST(Wallctl, ExportsEscapeWhatTheirFormatMust) {
   const Case cases[] = {
       {"json",
        {"[\n  {\"line\": 1, \"text\": \"<b>\\\"Tom\\\" & 'Jerry'</b> \\\\o/\", \"poster\": "
-        "\"<script>Eve</script>\"},\n",
-        "  {\"line\": 2, \"text\": \"café ░\", \"poster\": \"Zürich\"},\n",
-        "  {\"line\": 3, \"text\": \"\", \"poster\": null},\n",
-        "  {\"line\": 11, \"text\": \"plain 11\", \"poster\": null}\n]\n"}},
+        "\"<script>Eve</script>\", \"time\": null, \"node\": null, \"origin\": null},\n",
+        "  {\"line\": 2, \"text\": \"café ░\", \"poster\": \"Zürich\", \"time\": null, \"node\": null, "
+        "\"origin\": null},\n",
+        "  {\"line\": 3, \"text\": \"\", \"poster\": null, \"time\": null, \"node\": null, \"origin\": null},\n",
+        "  {\"line\": 11, \"text\": \"plain 11\", \"poster\": null, \"time\": null, \"node\": null, \"origin\": "
+        "null}\n]\n"}},
       {"html",
        {"<meta charset=\"utf-8\">",
         "<li><span class=\"text\">&lt;b&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/b&gt; \\o/</span> "

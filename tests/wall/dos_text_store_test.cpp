@@ -2,6 +2,7 @@
 // and what happens when several nodes post at once or one dies mid-post.
 #include "doorkit/kit_state.h"
 #include "tests/support/scratch_dir.h"
+#include "wall/store/wall_meta.h"
 #include "wall/wall_post.h"
 
 #include <fcntl.h>
@@ -82,6 +83,7 @@ class DosTextStoreTest : public ::testing::Test {
 
   fs::path dir_;
   fs::path old_;
+  WallMeta meta_;
 };
 
 struct RotationCase {
@@ -522,13 +524,15 @@ TEST_F(DosTextStoreTest, ThirtyNodesInADirectoryTheyCannotReadLoseNothing) {
 }
 
 // SIGKILL at random moments of posting, each while a post holds the wall's
-// lock: the wall stays whole, and every comment on it has its record.
+// lock: the wall stays whole, every comment on it has its record, and
+// wall.meta names the wall beside it, the new one or the one before, with
+// the poster and time of every comment the killed node posted.
 TEST_F(DosTextStoreTest, KilledPostersNeverLeaveAHalfWall) {
   WriteFile("wall.dat", Lines(kAtoK));
   WriteFile("user.log", "");
   std::mt19937 random(1234);
   int caught_mid_post = 0;
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 100; ++round) {
     std::size_t log_before = ReadFile("user.log").size();
     pid_t poster = SpawnPoster("crash test " + std::to_string(round) + " ", 1000);
     // Posting is under way once the first record is there.
@@ -552,18 +556,37 @@ TEST_F(DosTextStoreTest, KilledPostersNeverLeaveAHalfWall) {
       if (line.rfind("crash test", 0) != 0) continue;
       EXPECT_NE(std::find(logged.begin(), logged.end(), line), logged.end()) << "no record of " << line;
     }
+    ASSERT_EQ(ReadWallMeta(ShortString(kMetaFile), meta_), 0);
+    if (!meta_.present) {
+      // Killed in the first post, before any wall.meta: the old wall stands.
+      EXPECT_EQ(wall, Lines(kAtoK)) << "round " << round;
+      continue;
+    }
+    const WallMetaSection* pair = nullptr;
+    for (const WallMetaSection* s : {&meta_.wall, &meta_.before}) {
+      bool same = s->present;
+      for (int i = 0; same && i < kWallLinesKept; ++i) same = s->lines[i] == lines[i];
+      if (same) pair = s;
+    }
+    ASSERT_NE(pair, nullptr) << "round " << round << ": wall.meta names another wall than wall.dat";
+    for (int i = 0; i < kWallLinesKept; ++i) {
+      if (lines[i].rfind("crash test", 0) != 0) continue;
+      EXPECT_EQ(pair->info[i].poster, "Jo Caller") << "round " << round << ", line " << i;
+      EXPECT_NE(pair->info[i].time, 0) << "round " << round << ", line " << i;
+    }
     // What a kill inside a post leaves: a replacement not yet renamed, or a
     // record whose comment is not on the wall yet.
     std::vector<std::string> names = NamesIn(".");
-    bool replacement_left =
-        std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind(".wall.dat.new-", 0) == 0; });
+    bool replacement_left = std::any_of(names.begin(), names.end(), [](const std::string& n) {
+      return n.rfind(".wall.dat.new-", 0) == 0 || n.rfind(".wall.meta.new-", 0) == 0;
+    });
     if (replacement_left || logged.back() != lines.back()) ++caught_mid_post;
   }
   EXPECT_GT(caught_mid_post, 0);
   // The next post clears away what the killed ones left.
   PostComment("after the kills");
   std::vector<std::string> names = NamesIn(".");
-  EXPECT_EQ(names, (std::vector<std::string>{"user.log", "wall.dat", "wall.dat.lock"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"user.log", "wall.dat", "wall.dat.lock", "wall.meta"}));
 }
 
 }  // namespace

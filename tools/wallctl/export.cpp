@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "doorkit/output/ansi_color.h"
+#include "platform/civil_time.h"
 #include "platform/cp437.h"
 #include "tools/wallctl/wallctl.h"
 
@@ -52,9 +53,14 @@ std::string HtmlText(const std::string& utf8) {
 
 std::string View(const ShortString& text) { return std::string(text.view()); }
 
+std::string IsoTime(std::int64_t seconds) {
+  char iso[kIsoUtcSize];
+  return FormatIsoUtc(seconds, iso) ? std::string(iso) : std::string();
+}
+
 }  // namespace
 
-std::string ExportAnsi(const WallView& wall) {
+std::string ExportAnsi(const WallContent& wall) {
   std::string out;
   for (int i = 0; i < kWallLinesKept; ++i) {
     out += View(AnsiColorCode(i % 2 == 0 ? kOddLine : kEvenLine));
@@ -64,23 +70,27 @@ std::string ExportAnsi(const WallView& wall) {
   return out + View(AnsiColorCode(kPlain));
 }
 
-std::string ExportText(const WallView& wall) {
+std::string ExportText(const WallContent& wall) {
   std::string out;
   for (const ShortString& line : wall.lines) out += Clean(line) + "\n";
   return out;
 }
 
-std::string ExportJson(const WallView& wall) {
+std::string ExportJson(const WallContent& wall) {
   std::string out = "[\n";
   for (int i = 0; i < kWallLinesKept; ++i) {
+    const WallLineInfo& info = wall.info[i];
     out += "  {\"line\": " + std::to_string(i + 1) + ", \"text\": " + JsonString(Clean(wall.lines[i])) +
-           ", \"poster\": " + (wall.known[i] ? JsonString(Clean(wall.posters[i])) : "null") + "}";
+           ", \"poster\": " + (info.poster.empty() ? "null" : JsonString(Clean(info.poster))) +
+           ", \"time\": " + (info.time == 0 ? "null" : JsonString(IsoTime(info.time))) +
+           ", \"node\": " + (info.node == 0 ? "null" : std::to_string(info.node)) +
+           ", \"origin\": " + (info.origin.empty() ? "null" : JsonString(Clean(info.origin))) + "}";
     out += i + 1 < kWallLinesKept ? ",\n" : "\n";
   }
   return out + "]\n";
 }
 
-std::string ExportHtml(const WallView& wall) {
+std::string ExportHtml(const WallContent& wall) {
   std::string out =
       "<!DOCTYPE html>\n"
       "<html>\n"
@@ -92,7 +102,12 @@ std::string ExportHtml(const WallView& wall) {
       "<ol class=\"tavrel-wall\">\n";
   for (int i = 0; i < kWallLinesKept; ++i) {
     out += "<li><span class=\"text\">" + HtmlText(Clean(wall.lines[i])) + "</span>";
-    if (wall.known[i]) out += " <span class=\"poster\">" + HtmlText(Clean(wall.posters[i])) + "</span>";
+    const WallLineInfo& info = wall.info[i];
+    if (!info.poster.empty()) out += " <span class=\"poster\">" + HtmlText(Clean(info.poster)) + "</span>";
+    if (info.time != 0) {
+      const std::string iso = IsoTime(info.time);
+      out += " <time datetime=\"" + iso + "\">" + iso.substr(0, 10) + "</time>";
+    }
     out += "</li>\n";
   }
   return out + "</ol>\n</body>\n</html>\n";

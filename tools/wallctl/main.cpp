@@ -117,21 +117,22 @@ std::string LineCountProblem(int count) {
 
 // The wall with its posters; false (with the reason told) when wall.dat is
 // missing, unreadable or not kWallLinesKept lines.
-bool ReadView(WallView& view) {
-  int count = 0;
-  if (int error = TheWallStore().Read(view.lines, &count)) {
+bool ReadView(WallContent& view) {
+  if (int error = TheWallStore().Read(view)) {
     Complain(std::string("wall.dat: ") + DosError(error));
     return false;
   }
-  if (count != kWallLinesKept) {
-    Complain(LineCountProblem(count));
+  if (view.lineCount != kWallLinesKept) {
+    Complain(LineCountProblem(view.lineCount));
     return false;
   }
+  bool unknown = false;
+  for (const WallLineInfo& info : view.info) unknown |= info.poster.empty();
+  if (!unknown) return true;
   WallPosters posters;
   const int error = TheWallStore().FindPosters(view.lines, posters);
   for (int i = 0; i < kWallLinesKept; ++i) {
-    view.posters[i] = posters.names[i];
-    view.known[i] = posters.known[i];
+    if (view.info[i].poster.empty() && posters.known[i]) view.info[i].poster = posters.names[i];
   }
   if (error != 0) Complain(std::string("user.log: ") + DosError(error) + "; posters not shown");
   return true;
@@ -172,10 +173,11 @@ std::string ShowRow(int number, const ShortString& line, const ShortString* post
 }
 
 int Show() {
-  WallView view;
+  WallContent view;
   if (!ReadView(view)) return kExitFailed;
   for (int i = 0; i < kWallLinesKept; ++i) {
-    std::printf("%s\n", ShowRow(i + 1, view.lines[i], view.known[i] ? &view.posters[i] : nullptr).c_str());
+    std::printf("%s\n",
+                ShowRow(i + 1, view.lines[i], view.info[i].poster.empty() ? nullptr : &view.info[i].poster).c_str());
   }
   return 0;
 }
@@ -216,11 +218,12 @@ struct Removal {
 // newest logged comment that is neither on the wall nor ever removed.
 bool TakeOff(WallUpdate& update, void* context) {
   Removal& removal = *static_cast<Removal*>(context);
-  if (update.lineCount != kWallLinesKept) {
-    removal.refusal = LineCountProblem(update.lineCount);
+  WallContent& wall = update.wall;
+  if (wall.lineCount != kWallLinesKept) {
+    removal.refusal = LineCountProblem(wall.lineCount);
     return false;
   }
-  removal.removed = update.lines[removal.line - 1];
+  removal.removed = wall.lines[removal.line - 1];
   if (removal.removed.empty()) {
     removal.refusal = "line " + std::to_string(removal.line) + " is empty; there is nothing to remove";
     return false;
@@ -231,8 +234,11 @@ bool TakeOff(WallUpdate& update, void* context) {
     return false;
   }
   ShortString kept[kWallLinesKept - 1];
+  WallLineInfo keptInfo[kWallLinesKept - 1];
   for (int i = 0, k = 0; i < kWallLinesKept; ++i) {
-    if (i != removal.line - 1) kept[k++] = update.lines[i];
+    if (i == removal.line - 1) continue;
+    keptInfo[k] = wall.info[i];
+    kept[k++] = wall.lines[i];
   }
   auto on_wall = [&](const ShortString& text) {
     for (const ShortString& line : kept) {
@@ -248,14 +254,22 @@ bool TakeOff(WallUpdate& update, void* context) {
     return false;
   };
   removal.filled.clear();
+  // What is known of the comment brought back: its poster, from its record.
+  WallLineInfo filledInfo;
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
     if (r->kind != WallRecord::Kind::Post || r->text.empty()) continue;
     if (on_wall(r->text) || ever_removed(r->text)) continue;
     removal.filled = r->text;
+    filledInfo.poster = r->poster;
     break;
   }
-  update.lines[0] = removal.filled;
-  for (int i = 0; i < kWallLinesKept - 1; ++i) update.lines[i + 1] = kept[i];
+  wall.lines[0] = removal.filled;
+  wall.info[0] = filledInfo;
+  for (int i = 0; i < kWallLinesKept - 1; ++i) {
+    wall.lines[i + 1] = kept[i];
+    wall.info[i + 1] = keptInfo[i];
+  }
+  update.record.time = dos_utc_now();
   update.record.kind = WallRecord::Kind::Removal;
   update.record.reason = removal.reason;
   update.record.text = removal.removed;
@@ -336,13 +350,21 @@ struct Addition {
 // the sysop where a caller's names him.
 bool RotateInAsSysop(WallUpdate& update, void* context) {
   Addition& addition = *static_cast<Addition*>(context);
-  if (update.lineCount != kWallLinesKept) {
-    addition.refusal = LineCountProblem(update.lineCount);
+  WallContent& wall = update.wall;
+  if (wall.lineCount != kWallLinesKept) {
+    addition.refusal = LineCountProblem(wall.lineCount);
     return false;
   }
-  addition.gone = update.lines[0];
-  for (int i = 0; i + 1 < kWallLinesKept; ++i) update.lines[i] = update.lines[i + 1];
-  update.lines[kWallLinesKept - 1] = addition.text;
+  addition.gone = wall.lines[0];
+  for (int i = 0; i + 1 < kWallLinesKept; ++i) {
+    wall.lines[i] = wall.lines[i + 1];
+    wall.info[i] = wall.info[i + 1];
+  }
+  const std::int64_t now = dos_utc_now();
+  wall.lines[kWallLinesKept - 1] = addition.text;
+  // The sysop's tool runs on no node.
+  wall.info[kWallLinesKept - 1] = {ShortString(kSysopPoster), now, 0, ShortString(kThisBoard)};
+  update.record.time = now;
   update.record.kind = WallRecord::Kind::Post;
   update.record.poster = ShortString(kSysopPoster);
   update.record.text = addition.text;
@@ -462,13 +484,13 @@ int WriteAtomically(const std::string& file, const std::string& bytes) {
 }
 
 int Export(const std::string& format, const std::string& file) {
-  std::string (*render)(const WallView&) = nullptr;
+  std::string (*render)(const WallContent&) = nullptr;
   if (format == "ansi") render = ExportAnsi;
   if (format == "text") render = ExportText;
   if (format == "json") render = ExportJson;
   if (format == "html") render = ExportHtml;
   if (render == nullptr) return Usage("unknown export format '" + format + "' (ansi, text, json or html)");
-  WallView view;
+  WallContent view;
   if (!ReadView(view)) return kExitFailed;
   return WriteAtomically(file, render(view));
 }

@@ -1,6 +1,6 @@
-// tavrel-wallctl's pieces: the wall as the sysop's tool sees it (each line
-// with the caller who posted it, when user.log tells), and the formats it
-// is exported in.
+// tavrel-wallctl's exports of the wall as the sysop's tool reads it: each
+// line with what is known of it, the poster from user.log where wall.meta
+// does not know it.
 #pragma once
 
 #include <string>
@@ -8,14 +8,8 @@
 #include "platform/short_string.h"
 #include "wall/store/wall_store.h"
 
-struct WallView {
-  ShortString lines[kWallLinesKept];  // oldest first, as wall.dat holds them
-  ShortString posters[kWallLinesKept];
-  bool known[kWallLinesKept] = {};  // false: no record in user.log names a poster
-};
-
 // The exports, each as the bytes of the whole file.
-std::string ExportAnsi(const WallView& wall);  // CP437 with colour, for a BBS screen
-std::string ExportText(const WallView& wall);  // UTF-8, one comment a line
-std::string ExportJson(const WallView& wall);  // UTF-8: line, text, poster
-std::string ExportHtml(const WallView& wall);  // UTF-8, comments escaped
+std::string ExportAnsi(const WallContent& wall);  // CP437 with colour, for a BBS screen
+std::string ExportText(const WallContent& wall);  // UTF-8, one comment a line
+std::string ExportJson(const WallContent& wall);  // UTF-8: line, text, poster, time, node, origin
+std::string ExportHtml(const WallContent& wall);  // UTF-8, comments escaped, poster and day

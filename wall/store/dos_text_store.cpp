@@ -4,12 +4,17 @@
 #include "platform/dos/file_update.h"
 #include "wall/store/log_from_end.h"
 #include "wall/store/user_log.h"
+#include "wall/store/wall_meta.h"
 
 namespace {
 
 // user.log read from its end, for the records at its end only: the
 // store's one big buffer, used by one reader at a time.
 LogFromEnd logFromEnd;
+// wall.meta as read, and the one a change writes: the history makes them
+// too big for the stack.
+WallMeta metaRead;
+WallMeta metaWritten;
 
 struct Visit {
   WallRecordVisit visit;
@@ -23,19 +28,85 @@ void VisitLines(const UserLogRecord& lines, void* context) {
 
 }  // namespace
 
-int DosTextStore::Read(ShortString (&lines)[kWallLinesKept], int* lineCount) {
+namespace {
+
+int ReadLines(WallContent& content) {
   DosTextFile wall;
   dos_text_open_read(wall, kWallFile);
   if (int error = dos_io_result()) return error;
   int count = 0;
-  for (ShortString& line : lines) {
+  for (ShortString& line : content.lines) {
     if (!dos_text_eof(wall)) ++count;
     dos_text_read_line(wall, line, kWallLineLength);
   }
   if (!dos_text_eof(wall)) ++count;
   dos_text_close(wall);
-  if (lineCount != nullptr) *lineCount = count;
+  content.lineCount = count;
   return dos_io_result();
+}
+
+// The wall and wall.meta as they are now, what is known of each line
+// worked out; returns 0 or the DOS error number, matched whether wall.meta
+// belongs to this wall.
+int ReadWall(WallContent& content, bool keepMeta, bool& matched) {
+  matched = false;
+  for (WallLineInfo& info : content.info) info = {};
+  if (int error = ReadLines(content)) return error;
+  if (!keepMeta) return 0;
+  if (int error = ReadWallMeta(kMetaFile, metaRead)) return error;
+  matched = ResolveLineInfo(metaRead, content.lines, content.info);
+  return 0;
+}
+
+const ShortString kWallFileName(kWallFile);
+
+// A wall that wall.meta did not match (an old one, or one the sysop
+// edited) is rebuilt from what is known: the poster of each line whose
+// poster is not known, where user.log still tells it. Only the change
+// that rebuilds it pays for the search.
+void RebuildPosters(WallContent& content) {
+  bool unknown = false;
+  for (int i = 0; i < kWallLinesKept; ++i) unknown |= content.info[i].poster.empty() && !content.lines[i].empty();
+  if (!unknown) return;
+  WallPosters posters;
+  if (OpenLogFromEnd(logFromEnd, kLogFile, kPosterSearchBytes) != 0) return;
+  const int error = FindLinePosters(logFromEnd, content.lines, posters);
+  CloseLogFromEnd(logFromEnd);
+  if (error != 0) return;
+  for (int i = 0; i < kWallLinesKept; ++i) {
+    if (content.info[i].poster.empty() && posters.known[i]) content.info[i].poster = posters.names[i];
+  }
+}
+
+// wall.meta after the change: the new wall, the wall it replaces, and the
+// posts of the last day with this one.
+void MetaOfTheChange(const WallContent& before, const WallUpdate& update, WallMeta& meta) {
+  meta.present = true;
+  meta.wall.present = true;
+  meta.before.present = true;
+  for (int i = 0; i < kWallLinesKept; ++i) {
+    meta.wall.lines[i] = update.wall.lines[i];
+    meta.wall.info[i] = update.wall.info[i];
+    meta.before.lines[i] = before.lines[i];
+    meta.before.info[i] = before.info[i];
+  }
+  meta.posts = metaRead.posts;
+  KeepRecentPosts(meta.posts, update.record.time);
+  if (update.record.kind == WallRecord::Kind::Post && update.record.time != 0) {
+    AddPost(meta.posts, update.record.time, update.record.poster);
+  }
+}
+
+}  // namespace
+
+int DosTextStore::Read(WallContent& wall, WallPostHistory* recent) {
+  bool matched = false;
+  const int error = ReadWall(wall, keepMeta_, matched);
+  if (recent != nullptr) {
+    recent->count = 0;
+    if (error == 0 && keepMeta_) *recent = metaRead.posts;
+  }
+  return error;
 }
 
 WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLockPause pause, void* pauseContext) {
@@ -51,37 +122,55 @@ WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLock
     case UpdateLockResult::Refused: return {Outcome::FileError, dos_io_result()};
   }
 
+  if (keepMeta_) update_lock_sweep(lock, kMetaFile);
+
   // The wall as it is now, not as it was shown: another node may have
   // posted since.
   WallUpdate update;
-  if (int error = Read(update.lines, &update.lineCount)) return {Outcome::FileError, error};
+  bool matched = false;
+  if (int error = ReadWall(update.wall, keepMeta_, matched)) return {Outcome::FileError, error};
+  if (keepMeta_ && !matched) RebuildPosters(update.wall);
+  const WallContent before = update.wall;
+  update.recent = &metaRead.posts;
   if (!change(update, context)) return {Outcome::Refused, 0};
   UserLogRecord record;
   LinesOf(update.record, record);
 
   // Everything that can refuse the change is asked before anything is
-  // written: a frozen wall.dat, then a user.log that cannot be appended to.
+  // written: a frozen wall.dat or wall.meta, then a user.log that cannot be
+  // appended to.
   Replacement wall;
+  Replacement meta;
   dos_text_create_replacement(wall, kWallFile);
+  if (keepMeta_) dos_text_create_replacement(meta, kMetaFile, &kWallFileName);
   DosTextFile log;
   dos_text_append(log, kLogFile);
   if (int error = dos_io_result()) {
     dos_text_discard_replacement(wall);
+    dos_text_discard_replacement(meta);
     if (log.mode != DosTextFile::Mode::Closed) dos_text_close(log);
     dos_io_result();
     return {Outcome::FileError, error};
   }
 
-  for (const ShortString& line : update.lines) dos_text_write_line(wall.file, line);
+  for (const ShortString& line : update.wall.lines) dos_text_write_line(wall.file, line);
+  if (keepMeta_) {
+    MetaOfTheChange(before, update, metaWritten);
+    WriteWallMeta(meta.file, metaWritten);
+  }
   // The record is on the disk before the new wall is renamed into place:
   // a crash in between leaves a record of a comment that did not make it,
-  // never a comment nobody can trace.
+  // never a comment nobody can trace. wall.meta goes first, naming the old
+  // wall as the one before: a crash before the wall's rename leaves a pair
+  // that matches.
   dos_text_write_line(log, kLogSeparator);
   dos_text_write_line(log, record.heading);
   dos_text_write_line(log, record.quote);
   dos_text_sync(log);
+  if (keepMeta_) dos_text_commit_replacement(meta, kMetaFile);
   dos_text_commit_replacement(wall, kWallFile);
   if (int error = dos_io_result()) {
+    dos_text_discard_replacement(meta);
     dos_text_discard_replacement(wall);
     dos_text_cut_back(log);
     return {Outcome::FileError, error};

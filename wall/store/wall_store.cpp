@@ -15,6 +15,23 @@ ShortString WithoutControls(const ShortString& text) {
   return kept;
 }
 
+bool SameName(const ShortString& a, const ShortString& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii::ToLower(a[i]) != ascii::ToLower(b[i])) return false;
+  }
+  return true;
+}
+
+int PostsOfTheLastDay(const WallPostHistory& history, const ShortString& poster, std::int64_t now) {
+  int count = 0;
+  for (int i = 0; i < history.count; ++i) {
+    const WallPostHistory::Post& post = history.posts[i];
+    if (post.time > now - kWallHistorySeconds && SameName(post.poster, poster)) ++count;
+  }
+  return count;
+}
+
 WallStore& TheWallStore() {
   static DosTextStore store;
   return store;

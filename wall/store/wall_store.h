@@ -1,9 +1,10 @@
 // The wall's face: the one way to the wall and its log for the door and
-// for tavrel-wallctl alike. Read the wall, change it under the lock every
-// node takes for it together with the record that goes with the change,
-// read the log back. How the wall is kept is the store's own affair; the
-// DOS text files wall.dat and user.log are the one store there is today
-// (dos_text_store.h).
+// for tavrel-wallctl alike. Read the wall with what is known of each line
+// (who posted it, when, from which node and board), change it under the
+// lock every node takes for it together with the record that goes with the
+// change, read the log back. How the wall is kept is the store's own
+// affair; the DOS text files wall.dat, wall.meta and user.log are the one
+// store there is today (dos_text_store.h).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,10 @@ constexpr int kWallLinesKept = 11;
 constexpr int kWallLinesShown = kWallLinesKept;
 // The most characters a line of the wall holds.
 constexpr std::size_t kWallLineLength = 74;
+
+// Whether two names are the same name: compared without case (A-Z as
+// a-z), as callers type their names now one way and now another.
+bool SameName(const ShortString& a, const ShortString& b);
 
 // The text without the bytes a terminal acts on (the control range and
 // DEL); the glyphs from 80h up stay. Whatever outside text reaches the
@@ -35,19 +40,59 @@ struct WallRecord {
   ShortString reason;
   ShortString heading;
   ShortString text;
+  std::int64_t time = 0;  // when, in seconds since the epoch (UTC); 0: not known
 };
 // The most characters a removal's reason holds.
 constexpr std::size_t kWallReasonLength = 216;
 // The poster the sysop's own posts and removals are recorded under.
 constexpr const char* kSysopPoster = "<SYSOP>";
 
+// The board a line was posted on, when it is this one.
+constexpr const char* kThisBoard = "local";
+
+// What is known of a line beyond its text. Each part may not be known: a
+// line of an old wall, or one the sysop typed into the file by hand.
+struct WallLineInfo {
+  ShortString poster;     // empty: not known
+  std::int64_t time = 0;  // seconds since the epoch (UTC); 0: not known
+  int node = 0;           // 0: not known
+  ShortString origin;     // kThisBoard, or another board's address; empty: not known
+  friend bool operator==(const WallLineInfo&, const WallLineInfo&) = default;
+};
+
+// The wall with what is known of each line.
+struct WallContent {
+  ShortString lines[kWallLinesKept];  // oldest first
+  WallLineInfo info[kWallLinesKept];
+  // The lines the store holds, kWallLinesKept + 1 standing for more.
+  int lineCount = 0;
+};
+
+// The posts of the last day, for a limit of posts a poster may make in one:
+// the newest kWallPostHistory of them at most, oldest first.
+constexpr int kWallPostHistory = 256;
+constexpr std::int64_t kWallHistorySeconds = 24 * 60 * 60;
+struct WallPostHistory {
+  struct Post {
+    std::int64_t time = 0;
+    ShortString poster;
+  };
+  Post posts[kWallPostHistory];
+  int count = 0;
+};
+// The posts by poster (SameName) in the day before now: later than
+// kWallHistorySeconds before it.
+int PostsOfTheLastDay(const WallPostHistory& history, const ShortString& poster, std::int64_t now);
+
 // A change of the wall, as its WallChange makes it.
 struct WallUpdate {
-  // In: the wall as it is now, read under the lock. Out: the new wall.
-  ShortString lines[kWallLinesKept];
-  // In: the lines the store holds, kWallLinesKept + 1 standing for more.
-  int lineCount = 0;
-  // Out: the record that goes with the change (Post or Removal).
+  // In: the wall as it is now, read under the lock. Out: the new wall,
+  // each line with what is known of it (a new line's poster and time).
+  WallContent wall;
+  // In: the posts of the last day, as they stand under the lock.
+  const WallPostHistory* recent = nullptr;
+  // Out: the record that goes with the change (Post or Removal), with the
+  // time it was made.
   WallRecord record;
 };
 // Makes the change in place; returns false to leave the wall and the log
@@ -82,9 +127,10 @@ using WallRecordVisit = void (*)(const WallRecord& record, void* context);
 
 class WallStore {
  public:
-  // The wall as it is now, oldest line first. Returns 0 or the DOS error
-  // number; lineCount (when asked for) as WallUpdate has it.
-  virtual int Read(ShortString (&lines)[kWallLinesKept], int* lineCount) = 0;
+  // The wall as it is now, with what is known of each line, and (when
+  // asked for) the posts of the last day. Returns 0 or the DOS error
+  // number.
+  virtual int Read(WallContent& wall, WallPostHistory* recent = nullptr) = 0;
   // Changes the wall under the lock: reads it as it is now, lets change
   // decide the new wall and its record, and keeps both or neither, the
   // record first, so a line is never on the wall without its record. While

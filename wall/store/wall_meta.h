@@ -1,0 +1,63 @@
+// wall.meta: what is known of each line of wall.dat (who posted it, when,
+// from which node and board) and the posts of the last day, kept beside
+// wall.dat so that wall.dat and user.log stay exactly as other tools and
+// old walls read them. A DOS text file like the other two:
+//
+//   TAVREL-WALL-META 1
+//   [wall]          the lines of wall.dat, each as four lines:
+//   2027-01-02T03:04:05Z 3     the time (UTC) and the node, "-" when not known
+//   local                      the board it came from, "-" when not known
+//   Ann Example                the poster, empty when not known
+//   Hello from node three!     the line's text, as wall.dat holds it
+//   [before]        the wall this one replaced, in the same form
+//   [posts]         the posts of the last day, oldest first, two lines each:
+//   2027-01-02T03:04:05Z       the time
+//   Ann Example                the poster
+//
+// A change writes the new file before it renames the new wall.dat into
+// place, and the file names the wall it belongs to by its lines' texts: a
+// crash between the two renames leaves the old wall.dat beside a file whose
+// [before] is that wall, so the pair still matches. A wall.dat the file
+// does not match (an old wall, or one the sysop edited) keeps what the file
+// knows of each line that is still there.
+#pragma once
+
+#include "platform/dos/dos.h"
+#include "platform/short_string.h"
+#include "wall/store/wall_store.h"
+
+constexpr const char* kMetaFile = "wall.meta";
+
+struct WallMetaSection {
+  bool present = false;
+  ShortString lines[kWallLinesKept];
+  WallLineInfo info[kWallLinesKept];
+};
+
+struct WallMeta {
+  bool present = false;  // read whole and in its form
+  WallMetaSection wall;
+  WallMetaSection before;
+  WallPostHistory posts;
+};
+
+// Reads the file at path into meta. A missing file, or one not in the form
+// (cut short, edited), leaves meta empty (not present) and is no error: the
+// next change writes it anew. Returns 0 or the DOS error number of a read
+// that failed.
+int ReadWallMeta(const ShortString& path, WallMeta& meta);
+// Writes meta in the form ReadWallMeta reads; the error is pending.
+void WriteWallMeta(DosTextFile& file, const WallMeta& meta);
+
+// What is known of each of the wall's lines: the section the lines are
+// (wall, else before), line by line; else, for each line, the first entry
+// of the wall section with its text that no other line took. Returns
+// whether a section matched the lines whole.
+bool ResolveLineInfo(const WallMeta& meta, const ShortString (&lines)[kWallLinesKept],
+                     WallLineInfo (&info)[kWallLinesKept]);
+
+// The history with the posts older than a day before now left out (now 0:
+// all kept), and post added as the newest (the oldest giving way when the
+// history is full).
+void KeepRecentPosts(WallPostHistory& history, std::int64_t now);
+void AddPost(WallPostHistory& history, std::int64_t time, const ShortString& poster);
