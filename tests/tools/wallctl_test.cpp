@@ -625,6 +625,38 @@ pid_t Poster(const std::string& dir, const std::vector<std::string>& comments) {
   return pid;
 }
 
+// What the door keeps of each line goes along when the sysop removes one:
+// the lines keep theirs, and the comment brought back has its poster from
+// its record (nobody kept its time).
+TEST(Wallctl, RemoveAndExportKnowWhoPostedWhenAndFromWhere) {
+  LoggedWall w;
+  pid_t node = Poster(w.dir.path(), {"from the node"});
+  int status = 0;
+  ASSERT_EQ(waitpid(node, &status, 0), node);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  Result r = Ctl(w.dir.path(), {"export", "--format", "json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The door's line: its node (a local call's 1), this board, a time.
+  const std::string mine = "{\"line\": 11, \"text\": \"from the node\", \"poster\": \"Node\", \"time\": \"20";
+  EXPECT_NE(r.out.find(mine), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Z\", \"node\": 1, \"origin\": \"local\"}\n]"), std::string::npos) << r.out;
+  // The lines from before wall.meta: posters from user.log, nothing else.
+  EXPECT_NE(r.out.find("{\"line\": 1, \"text\": \"P6\", \"poster\": \"Caller 6\", \"time\": null, \"node\": null, "
+                       "\"origin\": null}"),
+            std::string::npos)
+      << r.out;
+
+  r = Ctl(w.dir.path(), {"remove", "3"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Ctl(w.dir.path(), {"export", "--format", "json"});
+  EXPECT_NE(r.out.find("{\"line\": 1, \"text\": \"P5\", \"poster\": \"Caller 5\", \"time\": null"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"line\": 3, \"text\": \"P7\", \"poster\": \"Caller 7\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(mine), std::string::npos) << "the door's line kept what is known of it\n" << r.out;
+  r = Ctl(w.dir.path(), {"export", "--format", "html"});
+  EXPECT_NE(r.out.find("<span class=\"poster\">Node</span> <time datetime=\"20"), std::string::npos) << r.out;
+}
+
 struct LogEntry {
   bool removal;
   std::string comment;

@@ -263,6 +263,13 @@ TEST_F(DosTextStoreTest, AFrozenWallRefusesThePost) {
   struct stat st;
   ASSERT_EQ(stat("wall.dat", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
+  // The same for wall.meta frozen beside a wall that is not.
+  ASSERT_EQ(chmod("wall.dat", 0644), 0);
+  WriteFile("wall.meta", "");
+  ASSERT_EQ(chmod("wall.meta", 0444), 0);
+  EXPECT_EQ(PostExpectingEnd("Z"), 5);
+  EXPECT_EQ(ReadFile("wall.dat"), Lines(kAtoK));
+  EXPECT_EQ(ReadFile("user.log"), "");
 }
 
 // A lock that cannot be had is no reason to post unlocked: the post ends
@@ -416,6 +423,8 @@ TEST_F(DosTextStoreTest, TheNameIsLoggedWithoutTerminalControls) {
   DoorInfo.userName = "Evil\x1B]0;pwned\x07 \x1B[2JName\x1A\x7F\x82";
   PostComment("hi");
   EXPECT_EQ(ReadFile("user.log"), LogRecord("Evil]0;pwned [2JName\x82", "hi"));
+  const std::string meta = ReadFile("wall.meta");
+  EXPECT_NE(meta.find("\r\nlocal\r\nEvil]0;pwned [2JName\x82\r\nhi\r\n[before]"), std::string::npos) << meta;
   EXPECT_EQ(WithoutControls(DoorInfo.userName), "Evil]0;pwned [2JName\x82");
 }
 
@@ -427,6 +436,39 @@ TEST_F(DosTextStoreTest, TheReplacementKeepsTheWallsPermissions) {
   struct stat st;
   ASSERT_EQ(stat("wall.dat", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // wall.meta, made anew, is shared as the wall is.
+  ASSERT_EQ(stat("wall.meta", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A wall from before wall.meta (or one the sysop edited) is rebuilt by the
+// next post from what is known: each line's poster where user.log tells
+// it; the times nobody kept stay unknown, and the new line has all.
+TEST_F(DosTextStoreTest, AnOldWallIsRebuiltFromWhatIsKnown) {
+  WriteFile("wall.dat", Lines(kAtoK));
+  WriteFile("user.log", LogRecord("Ann", "B") + LogRecord("Bob", "C") + LogRecord("Cy", "K"));
+  DoorInfo.nodeNumber = 3;
+  LoadWall();
+  for (const WallLineInfo& info : wallState.lineInfo) EXPECT_EQ(info, WallLineInfo{});
+  const std::int64_t before = dos_utc_now();
+  PostComment("Z");
+  LoadWall();
+  EXPECT_EQ(wallState.lineInfo[0], (WallLineInfo{ShortString("Ann"), 0, 0, {}}));
+  EXPECT_EQ(wallState.lineInfo[1], (WallLineInfo{ShortString("Bob"), 0, 0, {}}));
+  EXPECT_EQ(wallState.lineInfo[2], WallLineInfo{}) << "D is in no record";
+  EXPECT_EQ(wallState.lineInfo[9], (WallLineInfo{ShortString("Cy"), 0, 0, {}}));
+  const WallLineInfo& mine = wallState.lineInfo[10];
+  EXPECT_EQ(mine.poster, "Jo Caller");
+  EXPECT_GE(mine.time, before);
+  EXPECT_LE(mine.time, dos_utc_now());
+  EXPECT_EQ(mine.node, 3);
+  EXPECT_EQ(mine.origin, "local");
+  // The next post finds wall.meta matching and reads no log.
+  WriteFile("user.log", "");
+  PostComment("Y");
+  LoadWall();
+  EXPECT_EQ(wallState.lineInfo[0], (WallLineInfo{ShortString("Bob"), 0, 0, {}}));
+  EXPECT_EQ(wallState.lineInfo[9].poster, "Jo Caller");
 }
 
 // Runs PostComment in a child process; the child never returns into gtest.

@@ -85,8 +85,10 @@ void WriteSection(DosTextFile& f, const char* name, const WallMetaSection& secti
       while (n > 0) when.Append(static_cast<std::uint8_t>(digits[--n]));
     }
     dos_text_write_line(f, when);
-    dos_text_write_line(f, info.origin.empty() ? ShortString(kNotKnown) : info.origin);
-    dos_text_write_line(f, info.poster);
+    // A name is outside text, from a drop file or another board: a line
+    // end in it would shift every entry behind it.
+    dos_text_write_line(f, info.origin.empty() ? ShortString(kNotKnown) : WithoutControls(info.origin));
+    dos_text_write_line(f, WithoutControls(info.poster));
     dos_text_write_line(f, section.lines[i]);
   }
 }
@@ -134,7 +136,7 @@ void WriteWallMeta(DosTextFile& file, const WallMeta& meta) {
   dos_text_write_line(file, kPostsSection);
   for (int i = 0; i < meta.posts.count; ++i) {
     dos_text_write_line(file, Time(meta.posts.posts[i].time));
-    dos_text_write_line(file, meta.posts.posts[i].poster);
+    dos_text_write_line(file, WithoutControls(meta.posts.posts[i].poster));
   }
 }
 
