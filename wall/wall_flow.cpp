@@ -90,6 +90,11 @@ std::uint8_t ShowAnsiWall() {
     }
     DoorWriteLn(wallState.wallLines[i - 1]);
   }
+  const PostingVerdict verdict = JudgeThisCaller();
+  if (verdict.refusal != PostingVerdict::Refusal::None) {
+    TellTheRefusal(verdict);
+    return 'N';
+  }
   DoorSetColor(14, 0);
   DoorGotoXY(1, 22);
   DoorWriteLn(kPrompt);
@@ -132,6 +137,11 @@ std::uint8_t ShowPlainWall() {
   }
   DoorWriteLn(Border(0xDA, 0xBF));
   DoorWriteLn(Border(0xC0, 0xD9));
+  const PostingVerdict verdict = JudgeThisCaller();
+  if (verdict.refusal != PostingVerdict::Refusal::None) {
+    TellTheRefusal(verdict);
+    return 'N';
+  }
   DoorWriteLn(kPrompt);
   return ReadAnswer();
 }
@@ -156,6 +166,9 @@ void WallMain() {
   DoorSetColor(3, 0);
   DoorGotoXY(8, 23);
   ShortString comment = DoorReadLine(kWallLineLength);
+  // Enter on an empty line is a caller who changed his mind: a line of
+  // nothing would push a real comment off the wall.
+  if (!settings.wall.postEmpty && IsEmptyComment(StoredComment(comment))) Halt(0);
   PostComment(comment);
   Halt(0);
 }

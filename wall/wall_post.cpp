@@ -1,6 +1,7 @@
 #include "wall/wall_post.h"
 
 #include "doorkit/kit_state.h"
+#include "doorkit/output/output.h"
 #include "doorkit/supervision/input.h"
 #include "doorkit/supervision/time.h"
 #include "platform/ascii.h"
@@ -12,22 +13,31 @@
 
 namespace {
 
-// The wall as the screen reads it.
+// The wall as the screen reads it, and the posts of the last day with it.
 WallContent wallRead;
+WallPostHistory recentPosts;
 
 struct Post {
   ShortString stored;
+  // A post refused under the lock: the caller's posts of the last day,
+  // another node's among them, reached the limit.
+  PostingVerdict refused;
 };
 
 // The door's change: the oldest line goes, the comment comes in at the end.
 bool RotateIn(WallUpdate& update, void* context) {
-  const Post& post = *static_cast<const Post*>(context);
+  Post& post = *static_cast<Post*>(context);
+  const std::int64_t now = dos_utc_now();
+  const PostingVerdict verdict = JudgePoster(settings.wall, *update.recent, PostingName(), now);
+  if (verdict.refusal == PostingVerdict::Refusal::DayLimit) {
+    post.refused = verdict;
+    return false;
+  }
   WallContent& wall = update.wall;
   for (int i = 0; i + 1 < kWallLinesKept; ++i) {
     wall.lines[i] = wall.lines[i + 1];
     wall.info[i] = wall.info[i + 1];
   }
-  const std::int64_t now = dos_utc_now();
   wall.lines[kWallLinesKept - 1] = post.stored;
   wall.info[kWallLinesKept - 1] = {PostingName(), now, DoorInfo.nodeNumber, ShortString(kThisBoard)};
   update.record.kind = WallRecord::Kind::Post;
@@ -78,11 +88,21 @@ void SysopNote(const ShortString& text) {
 }  // namespace
 
 void LoadWall() {
-  if (int error = TheWallStore().Read(wallRead)) fatal_io_end(error);
+  if (int error = TheWallStore().Read(wallRead, &recentPosts)) fatal_io_end(error);
   for (int i = 0; i < kWallLinesShown; ++i) {
     wallState.wallLines[i] = wallRead.lines[kWallLinesKept - kWallLinesShown + i];
     wallState.lineInfo[i] = wallRead.info[kWallLinesKept - kWallLinesShown + i];
   }
+}
+
+PostingVerdict JudgeThisCaller() { return JudgePoster(settings.wall, recentPosts, PostingName(), dos_utc_now()); }
+
+void TellTheRefusal(const PostingVerdict& verdict) {
+  if (DoorInfo.ansiEnabled) {
+    DoorGotoXY(1, 22);
+    DoorSetColor(14, 0);
+  }
+  DoorWriteLn(RefusalText(verdict));
 }
 
 ShortString StoredComment(const ShortString& comment) {
@@ -93,12 +113,13 @@ ShortString StoredComment(const ShortString& comment) {
 
 void PostComment(const ShortString& comment) {
   using Outcome = WallUpdateResult::Outcome;
-  Post post{StoredComment(comment)};
+  Post post;
+  post.stored = StoredComment(comment);
   LockWait wait;
   const WallUpdateResult result = TheWallStore().Change(RotateIn, &post, PauseForTheLock, &wait);
   switch (result.outcome) {
-    case Outcome::Done:
-    case Outcome::Refused: return;
+    case Outcome::Done: return;
+    case Outcome::Refused: TellTheRefusal(post.refused); Halt(0);
     case Outcome::Busy:
       SysopNote(ShortString("tavrel: the wall's lock stayed held for 10 s: the caller's comment was not posted"));
       DoorNotice(kWallTooBusy);

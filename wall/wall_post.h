@@ -4,11 +4,18 @@
 #pragma once
 
 #include "platform/short_string.h"
+#include "wall/posting_rules.h"
 #include "wall/program_state.h"
 #include "wall/store/wall_store.h"
 
-// Reads the lines for display; any error is the fatal I/O end.
+// Reads the lines for display, and the posts of the last day; any error is
+// the fatal I/O end.
 void LoadWall();
+// Whether this caller may post, as the settings and the posts LoadWall
+// read say.
+PostingVerdict JudgeThisCaller();
+// Tells the caller why he may not post, where the prompt stands.
+void TellTheRefusal(const PostingVerdict& verdict);
 // Puts the comment on the wall in place of the oldest line and logs it,
 // waiting for the lock as a caller may be kept waiting (and telling him).
 void PostComment(const ShortString& comment);

@@ -157,6 +157,7 @@ void ReadConfig() {
   io_check();
 
   if (dos_param_count() >= 2 && UpperCase(dos_param_str(2)) == "/L") {
+    startupState.localLogon = true;
     LocalLogon();
     return;
   }
@@ -175,6 +176,8 @@ void ReadConfig() {
     StartupInfo(line);
   }
 }
+
+bool IsLocalLogon() { return startupState.localLogon; }
 
 void DoorInit() {
   DetectMultitasker();

@@ -9,3 +9,5 @@ void DoorInit();
 void ReadConfig();
 // firstName from userName: the part in front of its first blank.
 void SetFirstName();
+// Whether this call is the sysop's local logon (/L), no drop file read.
+bool IsLocalLogon();

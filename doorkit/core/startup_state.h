@@ -5,5 +5,6 @@
 
 // State start-up sets besides DoorInfo.
 struct StartupState {
-  ShortString bbsType;  // line 1 of the configuration file, as read
+  ShortString bbsType;      // line 1 of the configuration file, as read
+  bool localLogon = false;  // /L: the sysop at the keyboard, no drop file read
 };
