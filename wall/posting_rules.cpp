@@ -59,6 +59,24 @@ ShortString RefusalText(const PostingVerdict& v) {
   return text;
 }
 
+ShortString VerdictForTheSysop(const PostingVerdict& v) {
+  using Refusal = PostingVerdict::Refusal;
+  ShortString text;
+  switch (v.refusal) {
+    case Refusal::None: text = "yes"; break;
+    case Refusal::Level:
+      text = "no, level ";
+      text.AppendDecimal(v.level).Append(" below min_level ").AppendDecimal(v.minLevel);
+      break;
+    case Refusal::Twit: text = "no, the name or alias is among the twits"; break;
+    case Refusal::DayLimit:
+      text = "no, ";
+      text.AppendDecimal(v.postsToday).Append(" posts in the last 24 hours, posts_per_day ").AppendDecimal(v.perDay);
+      break;
+  }
+  return text;
+}
+
 bool IsEmptyComment(const ShortString& stored) {
   for (std::size_t i = 0; i < stored.size(); ++i) {
     if (stored[i] != kBlank && stored[i] != kNoBreakBlank) return false;

@@ -32,6 +32,9 @@ PostingVerdict JudgePoster(const WallSettings& rules, const WallPostHistory& rec
                            std::int64_t now);
 // What the caller is told of a refusal, one line of the screen.
 ShortString RefusalText(const PostingVerdict& verdict);
+// The verdict as the sysop reads it, in the settings' own words: "yes", or
+// "no, level 5 below min_level 10".
+ShortString VerdictForTheSysop(const PostingVerdict& verdict);
 
 // Nothing to post: empty, or blanks only (the comment as it is stored).
 bool IsEmptyComment(const ShortString& stored);

@@ -68,7 +68,7 @@ std::string ExpectedReport(const ReaderFields& f, const std::string& line3, cons
   };
   std::string out;
   for (const auto& [name, value] : fields) out += name + "=" + value + "\n";
-  return out + extra + std::string(kNoSettings);
+  return out + extra + std::string(kNoSettings) + "postingName=" + f.userName + "\nmayPost=yes\n";
 }
 
 // A scratch directory with the configuration in door.cfg and the drop
@@ -152,6 +152,33 @@ TEST(DropInfoTest, TrailingBackslashOnTheDirectoryShowsAsTheLinuxPath) {
                            .comPort = 0};
   EXPECT_EQ(tool.output().bytes(), ExpectedReport(local, "", "", "0", setup.drop_dir))
       << "standard error: " << EscapeBytes(tool.errors().bytes());
+}
+
+// What the settings mean for this caller: the name posts go under, and
+// whether and why not he may post on the wall of the directory.
+TEST(DropInfoTest, SaysWhetherThisCallerMayPost) {
+  const std::string door_sys = NumberedLines(
+      36, {{1, "COM1:"}, {2, "19200"}, {4, "1"}, {10, "Jo Caller"}, {15, "5"}, {19, "60"}, {20, "GR"}, {36, "Joey"}},
+      kCrLf);
+  const struct {
+    const char* toml;
+    const char* says;
+  } cases[] = {
+      {"", "postingName=Jo Caller\nmayPost=yes\n"},
+      {"[wall]\nmin_level = 10\n", "postingName=Jo Caller\nmayPost=no, level 5 below min_level 10\n"},
+      {"[caller]\nname = \"alias\"\n[wall]\ntwits = [\"JOEY\"]\n",
+       "postingName=Joey\nmayPost=no, the name or alias is among the twits\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toml);
+    ToolSetup setup("GAP", {{"door.sys", door_sys}});
+    setup.dir.WriteFile("tavrel-wall.toml", c.toml);
+    DoorProcess tool(setup.Options());
+    EXPECT_EQ(tool.WaitForExit(kEnded), 0) << tool.Dump();
+    const std::string& out = tool.output().bytes();
+    ASSERT_GE(out.size(), std::string(c.says).size()) << out;
+    EXPECT_EQ(out.substr(out.size() - std::string(c.says).size()), c.says) << out;
+  }
 }
 
 struct FailureCase {
@@ -356,7 +383,7 @@ TEST(DropInfoTest, Door32ShowsTheLineItResolved) {
         << out;
     const size_t at = out.find("comPort=");
     ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at), c.tail + std::string(kNoSettings));
+    EXPECT_EQ(out.substr(at), c.tail + std::string(kNoSettings) + "postingName=Dee Thirtytwo\nmayPost=yes\n");
     EXPECT_EQ(tool.errors().bytes(), "");
   }
 }

@@ -15,7 +15,9 @@
 #include "platform/dos/halt.h"
 #include "platform/program_info.h"
 #include "tavrel/version.h"
+#include "wall/posting_rules.h"
 #include "wall/settings.h"
+#include "wall/store/wall_store.h"
 
 namespace {
 
@@ -141,6 +143,18 @@ int main(int argc, char** argv) {
   }
   std::printf("settingsFile=%s (%s)\n", settings.path.c_str(), settings.present ? "present" : "absent");
   for (const std::string& line : SettingsInForce(settings)) std::printf("setting.%s\n", line.c_str());
+  // What the settings mean for this caller, on the wall of this directory.
+  Text("postingName", PostingName());
+  static WallContent wall;
+  static WallPostHistory recent;
+  const int error = TheWallStore().Read(wall, &recent);
+  const PostingVerdict verdict = JudgePoster(settings.wall, recent, PostingName(), dos_utc_now());
+  Text("mayPost", VerdictForTheSysop(verdict));
+  // No wall in this directory is no post of the last day.
+  if (error != 0 && error != kDosFileNotFound) {
+    std::fprintf(stderr, "tavrel-dropinfo: wall.dat: %s (DOS error %d); the posts of the last day are not known\n",
+                 dos_error_meaning(error) != nullptr ? dos_error_meaning(error) : "error", error);
+  }
   for (const std::string& problem : settings.problems) std::fprintf(stderr, "%s\n", problem.c_str());
   return 0;
 }
