@@ -63,7 +63,7 @@ struct DosTextFile {
   int fd = -1;
   enum class Mode { Closed, Reading, Writing } mode = Mode::Closed;
   bool at_end = false;  // Ctrl-Z or the physical end has been met
-  std::uint8_t buffer[512];
+  std::uint8_t buffer[4096];
   std::size_t pos = 0;
   std::size_t len = 0;
   long long append_start = -1;  // where an append began writing; -1 for other opens

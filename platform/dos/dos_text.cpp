@@ -205,8 +205,17 @@ void dos_text_read_line(DosTextFile& f, ShortString& line, std::size_t max) {
   for (;;) {
     int c = peek(f);
     if (c == kEndOfText || take_line_end(f, c)) break;
-    if (line.size() < max) line.Append(static_cast<std::uint8_t>(c));
-    advance(f);
+    // The run of plain bytes from here to the buffer's end or the next
+    // byte that ends something, taken at once; past max it is dropped.
+    std::size_t end = f.pos + 1;
+    while (end < f.len && f.buffer[end] != ascii::kCr && f.buffer[end] != ascii::kLf &&
+           f.buffer[end] != ascii::kCtrlZ) {
+      ++end;
+    }
+    const std::size_t room = max > line.size() ? max - line.size() : 0;
+    const std::size_t run = end - f.pos;
+    line.Append(f.buffer + f.pos, run < room ? run : room);
+    f.pos = end;
   }
   if (dos_error_pending()) line.clear();
 }

@@ -98,28 +98,37 @@ bool FillRandom(char* out, std::size_t n) {
   return true;
 }
 
-// Removes the replacements of target that an update killed half-way left.
-// Only called under the lock, when no other update of target is under way.
-// A directory that may not be read (0733, as shared BBS directories are) is
-// simply not swept.
-void SweepReplacements(const CPath& target) {
-  CPath dir = DirectoryOf(target);
-  char prefix[ShortString::kCapacity + 32];
-  if (!ReplacementPrefix(target, false, prefix, sizeof prefix)) return;
-  std::size_t prefix_len = std::strlen(prefix);
+// Removes the replacements of the targets that an update killed half-way
+// left, in one pass over their directory (they share it). Only called
+// under the lock, when no other update of them is under way. A directory
+// that may not be read (0733, as shared BBS directories are) is simply not
+// swept.
+void SweepReplacements(const CPath* targets, int count) {
+  char prefixes[2][ShortString::kCapacity + 32];
+  std::size_t lengths[2] = {};
+  int n = 0;
+  for (int i = 0; i < count && n < 2; ++i) {
+    if (!ReplacementPrefix(targets[i], false, prefixes[n], sizeof prefixes[n])) continue;
+    lengths[n] = std::strlen(prefixes[n]);
+    ++n;
+  }
+  if (n == 0) return;
+  CPath dir = DirectoryOf(targets[0]);
   int fd = ::open(dir.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   // getdents64 into a fixed buffer: no directory stream from the heap.
   alignas(8) char buffer[4096];
   for (;;) {
-    ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    for (ssize_t at = 0; at < n;) {
+    ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
       const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
       const char* name = entry->d_name;
-      if (std::strncmp(name, prefix, prefix_len) == 0 && std::strlen(name) == prefix_len + kRandomChars) {
-        ::unlinkat(fd, name, 0);
+      for (int i = 0; i < n; ++i) {
+        if (std::strncmp(name, prefixes[i], lengths[i]) == 0 && std::strlen(name) == lengths[i] + kRandomChars) {
+          ::unlinkat(fd, name, 0);
+        }
       }
     }
   }
@@ -140,7 +149,8 @@ bool WriteOut(DosTextFile& f) {
 
 UpdateLock::~UpdateLock() { update_lock_release(*this); }
 
-UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, UpdateLockPause pause, void* context) {
+UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, UpdateLockPause pause, void* context,
+                                     const ShortString* companion) {
   if (dos_error_pending()) return UpdateLockResult::Refused;
   CPath target = Mapped(path);
   CPath name = Mapped(path, kLockSuffix);
@@ -190,12 +200,15 @@ UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, 
     return UpdateLockResult::Refused;
   }
   lock.fd = fd;
-  SweepReplacements(target);
+  CPath swept[2] = {target, {}};
+  int count = 1;
+  // A companion in another directory is no companion.
+  if (companion != nullptr) {
+    swept[1] = Mapped(*companion);
+    if (std::strcmp(DirectoryOf(swept[1]).text, DirectoryOf(target).text) == 0) count = 2;
+  }
+  SweepReplacements(swept, count);
   return UpdateLockResult::Taken;
-}
-
-void update_lock_sweep(const UpdateLock& lock, const ShortString& path) {
-  if (lock.fd >= 0) SweepReplacements(Mapped(path));
 }
 
 ShortString update_lock_name(const ShortString& path) {
@@ -284,36 +297,77 @@ void dos_text_discard_replacement(Replacement& r) {
   r.name[0] = '\0';
 }
 
-void dos_text_commit_replacement(Replacement& r, const ShortString& path) {
+namespace {
+
+// What the replacement holds, written out, durable and closed; false (the
+// error pending) when the disk did not take it.
+bool Finished(Replacement& r) {
   if (r.name[0] == '\0' || r.file.mode == DosTextFile::Mode::Closed) {
     dos_set_error(kDosFileNotOpen);
-    return;
+    return false;
   }
   bool ok = WriteOut(r.file);
   dos_text_close(r.file);
-  if (!ok || dos_error_pending()) {
-    dos_text_discard_replacement(r);
-    return;
-  }
-  CPath target = Mapped(path);
+  return ok && !dos_error_pending();
+}
+
+bool RenamedOver(Replacement& r, const CPath& target) {
   // A device or FIFO under the name is not ours to replace by a file.
   struct stat st;
   if (::lstat(target.text, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     dos_set_error(kDosAccessDenied);
-    dos_text_discard_replacement(r);
-    return;
+    return false;
   }
   if (std::rename(r.name, target.text) != 0) {
     dos_set_error(kDosWriteError);
-    dos_text_discard_replacement(r);
-    return;
+    return false;
   }
   r.name[0] = '\0';
-  // The rename itself is only durable once the directory is.
+  return true;
+}
+
+// A rename is only durable once its directory is.
+void SyncDirectoryOf(const CPath& target) {
   int dir = ::open(DirectoryOf(target).text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
+  }
+}
+
+}  // namespace
+
+void dos_text_start_writeback(Replacement& r) {
+  if (r.name[0] == '\0' || r.file.mode != DosTextFile::Mode::Writing) return;
+  dos_text_flush(r.file);
+  ::sync_file_range(r.file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void dos_text_commit_replacement(Replacement& r, const ShortString& path) {
+  CPath target = Mapped(path);
+  if (!Finished(r) || !RenamedOver(r, target)) {
+    dos_text_discard_replacement(r);
+    return;
+  }
+  SyncDirectoryOf(target);
+}
+
+void dos_text_commit_replacements(Replacement& first, const ShortString& firstPath, Replacement& second,
+                                  const ShortString& secondPath) {
+  CPath firstTarget = Mapped(firstPath);
+  CPath secondTarget = Mapped(secondPath);
+  if (!Finished(first) || !Finished(second) || !RenamedOver(first, firstTarget)) {
+    dos_text_discard_replacement(first);
+    dos_text_discard_replacement(second);
+    return;
+  }
+  const bool both = RenamedOver(second, secondTarget);
+  if (!both) dos_text_discard_replacement(second);
+  // One directory made durable for both renames: the second is never
+  // durable without the first, which came before it.
+  SyncDirectoryOf(firstTarget);
+  if (both && std::strcmp(DirectoryOf(firstTarget).text, DirectoryOf(secondTarget).text) != 0) {
+    SyncDirectoryOf(secondTarget);
   }
 }
 

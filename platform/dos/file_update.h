@@ -39,13 +39,11 @@ enum class UpdateLockResult {
 // that cannot be made or opened, or is no plain file, leaves 5 pending, a
 // file system that refuses the lock 33; nothing is locked then.
 // Once the lock is held no other update of path is under way, so what an
-// update killed half-way left behind (its replacement) is cleared away.
+// update killed half-way left behind (its replacement) is cleared away, and
+// so is a companion's: a file beside path that the same lock guards.
 UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, UpdateLockPause pause = nullptr,
-                                     void* context = nullptr);
+                                     void* context = nullptr, const ShortString* companion = nullptr);
 void update_lock_release(UpdateLock& lock);
-// Clears away what an update killed half-way left of another file that the
-// same lock guards (a file kept beside the one the lock is named for).
-void update_lock_sweep(const UpdateLock& lock, const ShortString& path);
 // The name of path's lock file, as update_lock_acquire uses it.
 ShortString update_lock_name(const ShortString& path);
 
@@ -69,6 +67,18 @@ void dos_text_create_replacement(Replacement& r, const ShortString& path, const 
 // over path. A failure leaves path as it was, removes the replacement and
 // is pending as a DOS error number (101 for a write or rename that fails).
 void dos_text_commit_replacement(Replacement& r, const ShortString& path);
+// Starts writing the replacement out to the disk now, to be made durable
+// by its commit later: what the disk does meanwhile (another file's sync)
+// then carries it along. Errors show at the commit.
+void dos_text_start_writeback(Replacement& r);
+// Two replacements committed as one change: both written out and made
+// durable before either is renamed, then first renamed over firstPath and
+// only then second over secondPath, with one directory sync for both. A
+// failure before the first rename leaves both files as they were; one at
+// the second rename leaves the first renamed and the second as it was
+// (what the order is for); the error is pending either way.
+void dos_text_commit_replacements(Replacement& first, const ShortString& firstPath, Replacement& second,
+                                  const ShortString& secondPath);
 // Gives up the replacement: closed and removed. A pending error stays.
 void dos_text_discard_replacement(Replacement& r);
 

@@ -115,14 +115,13 @@ WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLock
   // read; the log record goes under the same lock so the log's order is
   // the wall's.
   UpdateLock lock;
-  switch (update_lock_acquire(lock, kWallFile, pause, pauseContext)) {
+  const ShortString metaFile(kMetaFile);
+  switch (update_lock_acquire(lock, kWallFile, pause, pauseContext, keepMeta_ ? &metaFile : nullptr)) {
     case UpdateLockResult::Taken: break;
     case UpdateLockResult::Busy: return {Outcome::Busy, 0};
     case UpdateLockResult::NotAFile: return {Outcome::LockBroken, dos_io_result()};
     case UpdateLockResult::Refused: return {Outcome::FileError, dos_io_result()};
   }
-
-  if (keepMeta_) update_lock_sweep(lock, kMetaFile);
 
   // The wall as it is now, not as it was shown: another node may have
   // posted since.
@@ -157,7 +156,10 @@ WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLock
   if (keepMeta_) {
     MetaOfTheChange(before, update, metaWritten);
     WriteWallMeta(meta.file, metaWritten);
+    dos_text_start_writeback(meta);
   }
+  // The new files go to the disk while the record is made durable.
+  dos_text_start_writeback(wall);
   // The record is on the disk before the new wall is renamed into place:
   // a crash in between leaves a record of a comment that did not make it,
   // never a comment nobody can trace. wall.meta goes first, naming the old
@@ -167,8 +169,11 @@ WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLock
   dos_text_write_line(log, record.heading);
   dos_text_write_line(log, record.quote);
   dos_text_sync(log);
-  if (keepMeta_) dos_text_commit_replacement(meta, kMetaFile);
-  dos_text_commit_replacement(wall, kWallFile);
+  if (keepMeta_) {
+    dos_text_commit_replacements(meta, kMetaFile, wall, kWallFile);
+  } else {
+    dos_text_commit_replacement(wall, kWallFile);
+  }
   if (int error = dos_io_result()) {
     dos_text_discard_replacement(meta);
     dos_text_discard_replacement(wall);

@@ -182,6 +182,79 @@ TEST_F(FileUpdateTest, TakingTheLockSweepsWhatAKilledUpdateLeft) {
   EXPECT_EQ(Names(), (std::vector<std::string>{".data.txt.new-short", ".other.txt.new-AbCdE12345", "data.txt",
                                                "data.txt.lock", "data.txt.new"}));
   EXPECT_TRUE(fs::exists("/etc/passwd"));
+  update_lock_release(lock);
+
+  // A companion the same lock guards is swept in the same pass.
+  dir_.WriteFile(".data.txt.new-AbCdE12345", "half");
+  const ShortString other = At("other.txt");
+  update_lock_acquire(lock, At("data.txt"), nullptr, nullptr, &other);
+  ASSERT_EQ(dos_io_result(), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".data.txt.new-short", "data.txt", "data.txt.lock", "data.txt.new"}));
+}
+
+// A new file beside another that shares its readers and writers takes that
+// one's permissions, not the creator's umask.
+TEST_F(FileUpdateTest, ANewFileLikeAnotherTakesItsPermissions) {
+  dir_.WriteFile("data.txt", "x\r\n");
+  ASSERT_EQ(chmod(dir_.PathOf("data.txt").c_str(), 0660), 0);
+  mode_t old = umask(077);
+  Replacement r;
+  const ShortString like = At("data.txt");
+  dos_text_create_replacement(r, At("beside.txt"), &like);
+  dos_text_write_line(r.file, "beside");
+  dos_text_commit_replacement(r, At("beside.txt"));
+  umask(old);
+  ASSERT_EQ(dos_io_result(), 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir_.PathOf("beside.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
+// Two replacements as one change: both or neither before the first
+// rename; after it, the first stands even when the second cannot.
+TEST_F(FileUpdateTest, TwoReplacementsCommitInTheirOrder) {
+  struct Case {
+    const char* name;
+    bool firstBlocked;   // a FIFO stands under the first name
+    bool secondBlocked;  // under the second
+    const char* first;   // what first.txt then holds
+    const char* second;
+  };
+  const Case cases[] = {
+      {"both", false, false, "new 1\r\n", "new 2\r\n"},
+      {"the first cannot be renamed", true, false, nullptr, "old 2\r\n"},
+      {"the second cannot be renamed", false, true, "new 1\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"first.txt", "second.txt"}) fs::remove(dir_.PathOf(name));
+    dir_.WriteFile("first.txt", "old 1\r\n");
+    dir_.WriteFile("second.txt", "old 2\r\n");
+    Replacement first, second;
+    dos_text_create_replacement(first, At("first.txt"));
+    dos_text_create_replacement(second, At("second.txt"));
+    ASSERT_EQ(dos_io_result(), 0);
+    dos_text_write_line(first.file, "new 1");
+    dos_text_write_line(second.file, "new 2");
+    // Planted after the replacements were made, as another program might.
+    if (c.firstBlocked) {
+      fs::remove(dir_.PathOf("first.txt"));
+      ASSERT_EQ(mkfifo(dir_.PathOf("first.txt").c_str(), 0600), 0);
+    }
+    if (c.secondBlocked) {
+      fs::remove(dir_.PathOf("second.txt"));
+      ASSERT_EQ(mkfifo(dir_.PathOf("second.txt").c_str(), 0600), 0);
+    }
+    dos_text_commit_replacements(first, At("first.txt"), second, At("second.txt"));
+    EXPECT_EQ(dos_io_result(), c.firstBlocked || c.secondBlocked ? kDosAccessDenied : 0);
+    if (c.first != nullptr) {
+      EXPECT_EQ(dir_.ReadFile("first.txt"), c.first);
+    }
+    if (c.second != nullptr) {
+      EXPECT_EQ(dir_.ReadFile("second.txt"), c.second);
+    }
+    for (const std::string& n : Names()) EXPECT_EQ(n.find(".new-"), std::string::npos) << n << " was left behind";
+  }
 }
 
 TEST_F(FileUpdateTest, AFailedAppendIsCutBackToWhereItBegan) {
