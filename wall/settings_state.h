@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/short_string.h"
+#include "wall/net/ftn_address.h"
+#include "wall/net/ftn_packet.h"
 
 // [caller]
 enum class CallerName {
@@ -48,12 +50,44 @@ struct WallSettings {
   PipeCodes pipeCodes = PipeCodes::Keep;
 };
 
+// [net]: the wall shared with other boards over FTN echomail, the door a
+// point of its own board. Off without the section, or when a key it needs
+// is missing or wrong.
+struct NetSettings {
+  bool enabled = false;
+  FtnAddress point;  // the door's own address: a point of boss
+  FtnAddress boss;   // the node whose tosser takes the door's packets
+  std::string area;  // the echo's tag
+  // The tosser's inbound, where packets for it are put, and the outbound
+  // (BSO) where it routes the echo to the point; paths as the sysop wrote
+  // them.
+  std::string inbound;
+  std::string outbound;
+  // The zone whose files lie in the outbound's base directory (the
+  // tosser's own); 0: the boss's.
+  int outboundZone = 0;
+  std::string password;      // the packet password; never shown
+  std::string passwordFrom;  // where it came from: the settings file, or the file named
+  ShortString board;         // this board's name, the Source: of its posts (CP437)
+  ShortString origin;        // the origin line's text; empty: the board's name
+  std::vector<ShortString> twitAuthors;
+  // Boards by name, or by address (a line whose origin is that address).
+  std::vector<ShortString> twitBoards;
+  std::vector<FtnAddress> twitAddresses;
+  int linesPerHour = 10;    // from one board; 0: no cap
+  int maxSkewMinutes = 10;  // a post dated further ahead is brought back to now
+  int maxAgeDays = 14;      // a post older than this is dropped
+  bool importAtStart = false;
+  FtnPointForm pointForm = FtnPointForm::kRealNet;
+};
+
 struct Settings {
   std::string path;      // the file read, or looked for
   bool present = false;  // the file was there
   CallerSettings caller;
   ConsoleSettings console;
   WallSettings wall;
+  NetSettings net;
   // "file:line: [section] key: why", in the file's order.
   std::vector<std::string> problems;
 };

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 // Errors come back as values: the door reports them and goes on.
 #define TOML_EXCEPTIONS 0
@@ -76,5 +77,28 @@ SettingsFile settings_file_read(const char* path, bool mustExist) {
     return file;
   }
   Collect(file, result.table(), "");
+  return file;
+}
+
+SecretFile settings_secret_read(const char* path) {
+  SecretFile file;
+  struct stat st;
+  if (::stat(path, &st) != 0) {
+    file.problem = std::strerror(errno);
+    return file;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    file.problem = "not a plain file";
+    return file;
+  }
+  file.othersMayRead = (st.st_mode & S_IROTH) != 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    file.problem = std::strerror(errno);
+    return file;
+  }
+  std::getline(in, file.secret);
+  if (!file.secret.empty() && file.secret.back() == '\r') file.secret.pop_back();
+  file.read = true;
   return file;
 }

@@ -34,3 +34,13 @@ struct SettingsFile {
 // Reads the file at path. A missing file is no settings at all unless
 // mustExist (a file the sysop named), which makes it a problem.
 SettingsFile settings_file_read(const char* path, bool mustExist);
+
+// A secret kept in a file of its own (a password a setting names rather
+// than holds): its first line, without the line end.
+struct SecretFile {
+  bool read = false;
+  std::string secret;
+  std::string problem;  // why it was not read, when it was not
+  bool othersMayRead = false;
+};
+SecretFile settings_secret_read(const char* path);

@@ -41,7 +41,8 @@ constexpr std::string_view kNoSettings =
     "setting.wall.posts_per_day=0\n"
     "setting.wall.twits=[]\n"
     "setting.wall.post_empty=false\n"
-    "setting.wall.pipe_codes=keep\n";
+    "setting.wall.pipe_codes=keep\n"
+    "setting.net=off\n";
 
 std::string ExpectedReport(const ReaderFields& f, const std::string& line3, const std::string& line4,
                            const std::string& locked, const std::string& drop_path, const std::string& extra = "") {

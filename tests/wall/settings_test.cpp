@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,107 @@ TEST_F(SettingsTest, WrongWallValuesKeepTheirDefaults) {
     EXPECT_TRUE(settings.wall.twits.empty()) << c.line;
     EXPECT_EQ(settings.wall.pipeCodes, PipeCodes::Keep) << c.line;
   }
+}
+
+const char* const kNet =
+    "[net]\npoint = \"2:250/1.5\"\nboss = \"2:250/1\"\narea = \"tavrel_1liner\"\n"
+    "inbound = \"/var/spool/ftn/in\"\noutbound = \"/var/spool/ftn/out\"\nboard = \"Caf\u00e9 BBS\"\n";
+
+// The [net] section above with one key's line put in its place.
+std::string NetWith(const std::string& key, const std::string& line) {
+  std::string toml = kNet;
+  const std::size_t at = toml.find("\n" + key + " = ");
+  if (at == std::string::npos) return toml + line + "\n";
+  const std::size_t end = toml.find('\n', at + 1);
+  return toml.substr(0, at + 1) + line + toml.substr(end);
+}
+
+TEST_F(SettingsTest, TheNetSectionGivesEverySetting) {
+  dir_.WriteFile("secret", "s3cret\n");
+  ASSERT_EQ(chmod(dir_.PathOf("secret").c_str(), 0600), 0);
+  dir_.WriteFile("tavrel-wall.toml", std::string(kNet) +
+                                         "password_file = \"secret\"\norigin = \"The Caf\u00e9\"\n"
+                                         "twit_authors = [\"Spammer\"]\ntwit_boards = [\"Bad BBS\", \"1:2/3\"]\n"
+                                         "lines_per_hour = 4\nmax_skew_minutes = 5\nmax_age_days = 3\n"
+                                         "import_at_start = true\npoint_form = \"fsc0048\"\noutbound_zone = 1\n");
+  ASSERT_EQ(chmod(dir_.PathOf("tavrel-wall.toml").c_str(), 0600), 0);
+  LoadSettings();
+  EXPECT_TRUE(settings.problems.empty()) << settings.problems[0];
+  const NetSettings& n = settings.net;
+  ASSERT_TRUE(n.enabled);
+  EXPECT_EQ(n.point.point, 5);
+  EXPECT_EQ(n.boss.node, 1);
+  EXPECT_EQ(n.area, "TAVREL_1LINER") << "tags are written in capitals";
+  EXPECT_EQ(n.password, "s3cret");
+  EXPECT_EQ(n.board, "Caf\x82 BBS");
+  EXPECT_EQ(n.origin, "The Caf\x82");
+  ASSERT_EQ(n.twitBoards.size(), 1u);
+  ASSERT_EQ(n.twitAddresses.size(), 1u);
+  EXPECT_EQ(n.twitAddresses[0].net, 2);
+  EXPECT_EQ(n.linesPerHour, 4);
+  EXPECT_EQ(n.maxSkewMinutes, 5);
+  EXPECT_EQ(n.maxAgeDays, 3);
+  EXPECT_TRUE(n.importAtStart);
+  EXPECT_EQ(n.pointForm, FtnPointForm::kAuxNet);
+  EXPECT_EQ(n.outboundZone, 1);
+  // The password is never printed, only where it is kept.
+  std::string all;
+  for (const std::string& line : SettingsInForce(settings)) all += line + "\n";
+  EXPECT_EQ(all.find("s3cret"), std::string::npos) << all;
+  EXPECT_NE(all.find("net.password=(set, in secret)\n"), std::string::npos) << all;
+}
+
+TEST_F(SettingsTest, NetworkingNeedsItsKeysAndSaysWhich) {
+  struct Case {
+    const char* name;
+    std::string toml;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"only a board", "[net]\nboard = \"X\"\n",
+       "tavrel-wall.toml: [net] needs point, boss, area, inbound, outbound; networking stays off"},
+      {"a point of another node", NetWith("boss", "boss = \"2:250/9\""),
+       "tavrel-wall.toml: [net] needs a point of boss; networking stays off"},
+      {"a node as the point", NetWith("point", "point = \"2:250/7\""),
+       "tavrel-wall.toml: [net] needs point; networking stays off"},
+      {"the wrong point named", NetWith("point", "point = \"2:250/7\""),
+       "tavrel-wall.toml:2: [net] point: must be the door's point address, \"zone:net/node.point\", in quotes; the "
+       "default holds"},
+      {"a long password (and no board)", NetWith("board", "password = \"123456789\""),
+       "tavrel-wall.toml:7: [net] password: must be the packet password, at most 8 characters, in quotes; the default "
+       "holds"},
+      {"no password file (and no board)", NetWith("board", "password_file = \"nowhere\""),
+       "tavrel-wall.toml:7: [net] password_file: nowhere: No such file or directory; the default holds"},
+      {"a tag of two words", NetWith("area", "area = \"two words\""),
+       "tavrel-wall.toml:4: [net] area: must be the echo's tag, one word, in quotes; the default holds"},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("tavrel-wall.toml", c.toml);
+    ASSERT_EQ(chmod(dir_.PathOf("tavrel-wall.toml").c_str(), 0600), 0);
+    LoadSettings();
+    ASSERT_FALSE(settings.problems.empty()) << c.name;
+    EXPECT_NE(std::find(settings.problems.begin(), settings.problems.end(), c.problem), settings.problems.end())
+        << c.name << ": " << settings.problems.back();
+    EXPECT_FALSE(settings.net.enabled) << c.name;
+  }
+}
+
+// The packet password readable by every user of the machine: said at
+// start, and the door goes on.
+TEST_F(SettingsTest, APasswordOthersMayReadIsNamed) {
+  dir_.WriteFile("tavrel-wall.toml", std::string(kNet) + "password = \"pw\"\n");
+  ASSERT_EQ(chmod(dir_.PathOf("tavrel-wall.toml").c_str(), 0644), 0);
+  LoadSettings();
+  ASSERT_EQ(settings.problems.size(), 1u);
+  EXPECT_EQ(settings.problems[0],
+            "tavrel-wall.toml: holds the packet password, and other users may read it: chmod o-r tavrel-wall.toml");
+  EXPECT_TRUE(settings.net.enabled);
+  dir_.WriteFile("pw", "pw\n");
+  ASSERT_EQ(chmod(dir_.PathOf("pw").c_str(), 0644), 0);
+  dir_.WriteFile("tavrel-wall.toml", std::string(kNet) + "password_file = \"pw\"\n");
+  LoadSettings();
+  ASSERT_EQ(settings.problems.size(), 1u);
+  EXPECT_EQ(settings.problems[0], "pw: holds the packet password, and other users may read it: chmod o-r pw");
 }
 
 // A file that is no TOML at all: one message with its line, every default.
