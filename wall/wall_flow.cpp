@@ -11,6 +11,7 @@
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 #include "wall/banner.h"
+#include "wall/pipe_codes.h"
 #include "wall/settings.h"
 #include "wall/wall_post.h"
 
@@ -63,6 +64,23 @@ std::uint8_t ReadAnswer() {
   }
 }
 
+// A wall line on the ANSI screen, in the colour set for it; where pipe
+// codes are colours, they change it on the way and it comes back at the
+// line's end.
+void WriteWallLine(const ShortString& line) {
+  if (settings.wall.pipeCodes == PipeCodes::Colour) {
+    WriteWithPipeColours(line);
+  } else {
+    DoorWrite(line);
+  }
+}
+
+// A wall line on the plain screen: where pipe codes are colours, a plain
+// caller gets the text without them.
+ShortString PlainWallLine(const ShortString& line) {
+  return settings.wall.pipeCodes == PipeCodes::Colour ? WithoutPipeCodes(line) : line;
+}
+
 ShortString Border(std::uint8_t left, std::uint8_t right) {
   ShortString line;
   line.Append(left);
@@ -88,7 +106,8 @@ std::uint8_t ShowAnsiWall() {
     } else {
       DoorSetColor(15, 0);
     }
-    DoorWriteLn(wallState.wallLines[i - 1]);
+    WriteWallLine(wallState.wallLines[i - 1]);
+    DoorWriteLn("");
   }
   const PostingVerdict verdict = JudgeThisCaller();
   if (verdict.refusal != PostingVerdict::Refusal::None) {
@@ -132,7 +151,7 @@ std::uint8_t ShowPlainWall() {
   DoorWriteLn(Border(0xC0, 0xD9));
   for (const ShortString& wallLine : wallState.wallLines) {
     ShortString line(" ");
-    line.Append(wallLine);
+    line.Append(PlainWallLine(wallLine));
     DoorWriteLn(line);
   }
   DoorWriteLn(Border(0xDA, 0xBF));

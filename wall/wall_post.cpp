@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
+#include "wall/pipe_codes.h"
 #include "wall/settings.h"
 
 namespace {
@@ -107,6 +108,16 @@ void TellTheRefusal(const PostingVerdict& verdict) {
 
 ShortString StoredComment(const ShortString& comment) {
   std::size_t end = 0;
+  if (settings.wall.pipeCodes == PipeCodes::Strip) {
+    // The codes go before the cut, so one across the 74th character goes
+    // whole instead of leaving "|1" behind as text, and the line keeps as
+    // much of what the caller wrote as it has room for. The controls go
+    // first: taking one out can join a '|' and two digits into a code.
+    while (end < comment.size() && comment[end] != ascii::kCtrlZ) ++end;
+    ShortString stored = StrippedOfPipeCodes(WithoutControls(comment.Sub(0, end)));
+    stored.Truncate(kWallLineLength);
+    return stored;
+  }
   while (end < comment.size() && end < kWallLineLength && comment[end] != ascii::kCtrlZ) ++end;
   return WithoutControls(comment.Sub(0, end));
 }

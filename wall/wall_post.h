@@ -20,5 +20,6 @@ void TellTheRefusal(const PostingVerdict& verdict);
 // waiting for the lock as a caller may be kept waiting (and telling him).
 void PostComment(const ShortString& comment);
 // The comment as it is stored: cut to 74 characters, cut before a Ctrl-Z,
-// and without the bytes a terminal acts on.
+// and without the bytes a terminal acts on; without pipe colour codes too
+// when the wall takes them out ([wall] pipe_codes = "strip").
 ShortString StoredComment(const ShortString& comment);

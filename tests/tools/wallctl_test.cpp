@@ -560,6 +560,108 @@ TEST(Wallctl, ExportsEscapeWhatTheirFormatMust) {
   EXPECT_EQ(dir.ReadFile("wall.text"), cases[2].must_hold[0]);
 }
 
+// ---- Pipe colour codes, as the door's settings file has them --------------
+
+// A wall whose first two lines hold pipe codes, and the door's settings
+// file when given.
+struct PipeWall {
+  ScratchDir dir;
+  std::vector<std::string> wall = Numbered("plain ", 1, 11);
+  explicit PipeWall(const std::string& toml) {
+    wall[0] = "|12red |17blue|16 back |24||";
+    wall[1] = "caf\x82 |09\xB0\x01|15";
+    dir.WriteFile("wall.dat", CrLfLines(wall));
+    dir.WriteFile("user.log", "");
+    if (!toml.empty()) dir.WriteFile("tavrel-wall.toml", toml);
+  }
+};
+
+const std::string kColourMode = "[wall]\npipe_codes = \"colour\"\n";
+
+// In colour mode the ANSI screen shows the codes as the door does, each
+// line back in its own colour at its end; the other formats take them
+// out. In keep mode every format has them as text.
+TEST(Wallctl, ExportsFollowTheWallsPipeCodes) {
+  struct Case {
+    const char* name;
+    std::string toml;
+    const char* format;
+    std::string must_hold;
+  };
+  const std::string yellow = "\x1B[0;1;33;40m", white = "\x1B[0;1;37;40m";
+  const Case cases[] = {
+      {"colour ansi", kColourMode, "ansi",
+       yellow + "\x1B[0;1;31;40mred \x1B[0;1;31;44mblue\x1B[0;1;31;40m back |24||" + yellow + "\r\n" + white +
+           "caf\x82 \x1B[0;1;34;40m\xB0" + white + "\r\n" + yellow + "plain 3\r\n"},
+      {"colour text", kColourMode, "text", "red blue back |24||\ncaf\xC3\xA9 \xE2\x96\x91\nplain 3\n"},
+      {"colour json", kColourMode, "json", "{\"line\": 1, \"text\": \"red blue back |24||\", \"poster\": "},
+      {"colour json, line 2", kColourMode, "json",
+       "{\"line\": 2, \"text\": \"caf\xC3\xA9 \xE2\x96\x91\", \"poster\": "},
+      {"colour html", kColourMode, "html",
+       "<li><span class=\"text\">red blue back |24||</span></li>\n"
+       "<li><span class=\"text\">caf\xC3\xA9 \xE2\x96\x91</span></li>\n"},
+      {"keep ansi", "[wall]\npipe_codes = \"keep\"\n", "ansi",
+       yellow + "|12red |17blue|16 back |24||\r\n" + white + "caf\x82 |09\xB0|15\r\n"},
+      {"keep text", "[wall]\npipe_codes = \"keep\"\n", "text",
+       "|12red |17blue|16 back |24||\ncaf\xC3\xA9 |09\xE2\x96\x91|15\n"},
+      {"no settings file", "", "text", "|12red |17blue|16 back |24||\ncaf\xC3\xA9 |09\xE2\x96\x91|15\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeWall w(c.toml);
+    Result r = Ctl(w.dir.path(), {"export", "--format", c.format});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(c.must_hold), std::string::npos) << r.out;
+  }
+}
+
+// add in strip mode takes the codes out as the door does from a caller's
+// post; in colour mode it stores them as typed. A text of codes alone is
+// refused in strip mode, and nothing changes.
+TEST(Wallctl, AddTakesPipeCodesOutWhereTheWallStripsThem) {
+  struct Case {
+    const char* name;
+    std::string toml;
+    std::string text;
+    int code;
+    std::string stored;  // the wall's newest line after it; "" for none
+  };
+  const Case cases[] = {
+      {"strip", "[wall]\npipe_codes = \"strip\"\n", "|14Hello |03world ||1414!", 0, "Hello world !"},
+      {"colour", kColourMode, "|14Hello |03world", 0, "|14Hello |03world"},
+      {"strip of codes alone", "[wall]\npipe_codes = \"strip\"\n", "|14|03", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeWall w(c.toml);
+    Result r = Ctl(w.dir.path(), {"add", c.text});
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.code != 0) {
+      EXPECT_NE(r.err.find("nothing but pipe colour codes"), std::string::npos) << r.err;
+      EXPECT_EQ(w.dir.ReadFile("wall.dat"), CrLfLines(w.wall));
+      EXPECT_EQ(w.dir.ReadFile("user.log"), "");
+      continue;
+    }
+    EXPECT_EQ(r.out.rfind("added line 11: \"" + c.stored + "\"\n", 0), 0u) << r.out;
+    EXPECT_EQ(w.dir.ReadFile("wall.dat"), WallAfterPost(w.wall, c.stored));
+    EXPECT_EQ(w.dir.ReadFile("user.log"), SysopRecord(c.stored));
+  }
+}
+
+// What is wrong in the settings file is told as the door tells it, with
+// the tool's name in front; the command goes on with the default.
+TEST(Wallctl, AWrongSettingIsToldAndTheCommandGoesOn) {
+  PipeWall w("[wall]\npipe_codes = 5\nshow_poster = \"yes\"\n");
+  Result r = Ctl(w.dir.path(), {"export", "--format", "text"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tavrel-wallctl: tavrel-wall.toml:2: [wall] pipe_codes: must be \"keep\", \"strip\" or \"colour\"; the "
+            "default holds\n"
+            "tavrel-wallctl: tavrel-wall.toml:3: [wall] show_poster: must be true or false; the default holds\n");
+  EXPECT_EQ(r.out.rfind("|12red |17blue|16 back |24||\n", 0), 0u) << r.out;
+}
+
 TEST(Wallctl, ExportReplacesTheFileWholeAndKeepsItsMode) {
   LoggedWall w;
   w.dir.WriteFile("site/wall.json", "old");

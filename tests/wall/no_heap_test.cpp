@@ -26,6 +26,8 @@
 #include "tests/support/door_kit_fixture.h"
 #include "tests/support/door_run.h"
 #include "tests/support/scratch_dir.h"
+#include "wall/pipe_codes.h"
+#include "wall/wall_flow.h"
 #include "wall/wall_post.h"
 
 namespace {
@@ -87,30 +89,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
-  ScratchDir scratch;
-  fs::path dir = scratch.path(), old = fs::current_path();
-  fs::current_path(dir);
-  std::ofstream("door.cfg", std::ios::binary) << DoorConfig("GAP", ".");
-  std::ofstream wall("wall.dat", std::ios::binary);
-  for (char c = 'A'; c <= 'K'; ++c) wall << "line " << c << "\r\n";
-  wall.close();
-  std::ofstream("user.log", std::ios::binary).close();
+// The door started on a local logon in a scratch directory, on the wall
+// "line A" to "line K".
+class NoHeap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    fs::current_path(scratch_.path());
+    std::ofstream("door.cfg", std::ios::binary) << DoorConfig("GAP", ".");
+    std::ofstream wall("wall.dat", std::ios::binary);
+    for (char c = 'A'; c <= 'K'; ++c) wall << "line " << c << "\r\n";
+    wall.close();
+    std::ofstream("user.log", std::ios::binary).close();
 
-  ManualClock clock;
-  ResetDoorKit(clock);
-  wallProgram = {};
-  char program[] = "tavrel-wall", config[] = "door.cfg", local[] = "/L";
-  char* argv[] = {program, config, local, nullptr};
-  dos_set_command_line(3, argv);
-  kbd_script("Jo Sysop\r");
-  try {
-    DoorInit();
-  } catch (const HaltException& e) {
-    FAIL() << "start-up ended with " << e.code;
+    ResetDoorKit(clock_);
+    wallProgram = {};
+    char program[] = "tavrel-wall", config[] = "door.cfg", local[] = "/L";
+    char* argv[] = {program, config, local, nullptr};
+    dos_set_command_line(3, argv);
+    kbd_script("Jo Sysop\r");
+    try {
+      DoorInit();
+    } catch (const HaltException& e) {
+      FAIL() << "start-up ended with " << e.code;
+    }
+    DoorInfo.doorName = "Tavrel Wall";
   }
-  DoorInfo.doorName = "Tavrel Wall";
+  void TearDown() override {
+    g_counting = false;
+    ReleaseDoorKit();
+    wallProgram = {};
+    fs::current_path(old_);
+  }
 
+  ScratchDir scratch_;
+  fs::path old_;
+  ManualClock clock_;
+};
+
+TEST_F(NoHeap, AVisitAfterStartUpAllocatesNothing) {
   // F6, F7 and HOME twice, then a comment typed with a correction.
   kbd_script(reinterpret_cast<const std::uint8_t*>("\0\x40\0\x41\0\x47\0\x47hello wall\x08L\r"), 21);
   ShortString comment;
@@ -134,8 +151,39 @@ TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
   EXPECT_EQ(comment, "hello walL");
   EXPECT_EQ(g_allocations.load(), 0) << "operator new";
   EXPECT_EQ(g_c_allocations.load(), 0) << "malloc, calloc or realloc (operator new among them)";
-  ReleaseDoorKit();
-  fs::current_path(old);
+}
+
+// Pipe colour codes: the wall shown with them as colours on both screens
+// and without them on the plain one, and a comment stored without them.
+TEST_F(NoHeap, PipeCodesAllocateNothing) {
+  std::ofstream wall("wall.dat", std::ios::binary);
+  for (char c = 'A'; c <= 'K'; ++c) wall << "|1" << (c % 8) << "line |0" << (c % 10) << c << "|23 \r\n";
+  wall.close();
+  kbd_script("nn");
+  std::uint8_t answers[2] = {};
+  ShortString stored;
+  std::size_t columns = 0;
+  g_counting = true;
+  try {
+    settings.wall.pipeCodes = PipeCodes::Colour;
+    answers[0] = ShowAnsiWall();
+    DoorInfo.ansiEnabled = false;
+    answers[1] = ShowPlainWall();
+    columns = ColumnsWithoutPipeCodes(wallState.wallLines[0]);
+    settings.wall.pipeCodes = PipeCodes::Strip;
+    stored = StoredComment("||1414a |03comment|5");
+  } catch (const HaltException& e) {
+    g_counting = false;
+    FAIL() << "ended with " << e.code << (e.fatal_io ? " (fatal I/O)" : "");
+  }
+  g_counting = false;
+
+  EXPECT_EQ(answers[0], 'n');
+  EXPECT_EQ(answers[1], 'n');
+  EXPECT_EQ(columns, 7u) << "\"line A \"";
+  EXPECT_EQ(stored, "a comment|5");
+  EXPECT_EQ(g_allocations.load(), 0) << "operator new";
+  EXPECT_EQ(g_c_allocations.load(), 0) << "malloc, calloc or realloc (operator new among them)";
 }
 
 }  // namespace

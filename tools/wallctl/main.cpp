@@ -19,6 +19,8 @@
 #include "platform/dos/halt.h"
 #include "tavrel/version.h"
 #include "tools/wallctl/wallctl.h"
+#include "wall/pipe_codes.h"
+#include "wall/settings.h"
 #include "wall/store/wall_store.h"
 
 namespace {
@@ -45,7 +47,9 @@ constexpr const char* kHelp =
     "                       -) as the newest line, as the sysop, under the lock\n"
     "                       the door takes (waiting for it up to 30 s, or\n"
     "                       SECONDS); the oldest line goes, and user.log gets a\n"
-    "                       record of the post\n"
+    "                       record of the post; with pipe_codes = \"strip\" its\n"
+    "                       pipe colour codes (|00-|23) are taken out first, as\n"
+    "                       from a caller's post\n"
     "  remove N [--reason TEXT] [--wait SECONDS]\n"
     "                       take line N (1-%d) off the wall under the lock the\n"
     "                       door takes (waiting for it up to 30 s, or SECONDS);\n"
@@ -55,7 +59,14 @@ constexpr const char* kHelp =
     "  export --format ansi|text|json|html [-o FILE]\n"
     "                       the wall as an ANSI screen (CP437), plain UTF-8 text,\n"
     "                       JSON or an HTML page, on standard output, or written\n"
-    "                       atomically to FILE (FILE - is standard output)\n"
+    "                       atomically to FILE (FILE - is standard output);\n"
+    "                       with pipe_codes = \"colour\" the lines' pipe colour\n"
+    "                       codes are colours in ansi and taken out of the others\n"
+    "\n"
+    "pipe_codes is the [wall] setting in the door's tavrel-wall.toml, read from\n"
+    "the wall's directory (or the file TAVREL_SETTINGS names) as the door reads\n"
+    "it; what is wrong in that file is told on standard error, and the command\n"
+    "goes on with the default (\"keep\": the codes are text like any other).\n"
     "\n"
     "Options:\n"
     "  -C DIR               work in DIR instead of the current directory\n"
@@ -79,6 +90,16 @@ std::string DosError(int number) {
 }
 
 std::string Quote(const ShortString& text) { return "\"" + cp437_to_utf8(text) + "\""; }
+
+// What the door's settings file says of the wall's pipe codes, read as the
+// door reads it (tavrel-wall.toml in the wall's directory, or the file
+// TAVREL_SETTINGS names); what is wrong in it is told, and the command
+// goes on with the default, as the door does.
+PipeCodes WallPipeCodes() {
+  LoadSettings();
+  for (const std::string& problem : settings.problems) Complain(problem);
+  return settings.wall.pipeCodes;
+}
 
 bool ParseCount(const char* text, int low, int high, int& value) {
   if (*text == '\0') return false;
@@ -484,15 +505,16 @@ int WriteAtomically(const std::string& file, const std::string& bytes) {
 }
 
 int Export(const std::string& format, const std::string& file) {
-  std::string (*render)(const WallContent&) = nullptr;
+  std::string (*render)(const WallContent&, bool) = nullptr;
   if (format == "ansi") render = ExportAnsi;
   if (format == "text") render = ExportText;
   if (format == "json") render = ExportJson;
   if (format == "html") render = ExportHtml;
   if (render == nullptr) return Usage("unknown export format '" + format + "' (ansi, text, json or html)");
+  const bool pipeColours = WallPipeCodes() == PipeCodes::Colour;
   WallContent view;
   if (!ReadView(view)) return kExitFailed;
-  return WriteAtomically(file, render(view));
+  return WriteAtomically(file, render(view, pipeColours));
 }
 
 // ---- The command line ----------------------------------------------------------
@@ -594,6 +616,14 @@ int RunAdd(Arguments& args) {
   ShortString line;
   std::string problem;
   if (!WallText(text, line, problem)) return Usage(problem);
+  // As from a caller's post, the codes go when the wall takes them out.
+  if (WallPipeCodes() == PipeCodes::Strip) {
+    line = StrippedOfPipeCodes(line);
+    if (line.empty()) {
+      return Usage(
+          "the text is nothing but pipe colour codes, which this wall takes out ([wall] pipe_codes = \"strip\")");
+    }
+  }
   return Add(line, wait_seconds);
 }
 
