@@ -158,7 +158,10 @@ int main(int argc, char** argv) {
   const std::string newest_poster = Name(records - 1);
   const Case cases[] = {
       {"show", {"show"}, "last", newest_poster + "\n"},
-      {"export --format json", {"export", "--format", "json"}, "last", "\"poster\": \"" + newest_poster + "\", \"time\": null"},
+      {"export --format json",
+       {"export", "--format", "json"},
+       "last",
+       "\"poster\": \"" + newest_poster + "\", \"time\": null"},
       {"log -n 10", {"log", "-n", "10"}, "last", newest_poster + ": " + newest + "\n"},
       {"show (line 1 in no record)", {"show"}, "unknown", newest_poster + "\n"},
   };
