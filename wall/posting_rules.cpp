@@ -2,6 +2,7 @@
 
 #include "doorkit/core/startup.h"
 #include "doorkit/kit_state.h"
+#include "wall/pipe_codes.h"
 
 namespace {
 
@@ -77,9 +78,10 @@ ShortString VerdictForTheSysop(const PostingVerdict& v) {
   return text;
 }
 
-bool IsEmptyComment(const ShortString& stored) {
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] != kBlank && stored[i] != kNoBreakBlank) return false;
+bool IsEmptyComment(const ShortString& stored, PipeCodes pipeCodes) {
+  const ShortString shown = pipeCodes == PipeCodes::Colour ? WithoutPipeCodes(stored) : stored;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] != kBlank && shown[i] != kNoBreakBlank) return false;
   }
   return true;
 }

@@ -36,5 +36,6 @@ ShortString RefusalText(const PostingVerdict& verdict);
 // "no, level 5 below min_level 10".
 ShortString VerdictForTheSysop(const PostingVerdict& verdict);
 
-// Nothing to post: empty, or blanks only (the comment as it is stored).
-bool IsEmptyComment(const ShortString& stored);
+// Nothing to post: empty, or blanks only, as the wall will show the
+// comment stored (codes shown as colours take no room).
+bool IsEmptyComment(const ShortString& stored, PipeCodes pipeCodes);

@@ -187,7 +187,7 @@ void WallMain() {
   ShortString comment = DoorReadLine(kWallLineLength);
   // Enter on an empty line is a caller who changed his mind: a line of
   // nothing would push a real comment off the wall.
-  if (!settings.wall.postEmpty && IsEmptyComment(StoredComment(comment))) Halt(0);
+  if (!settings.wall.postEmpty && IsEmptyComment(StoredComment(comment), settings.wall.pipeCodes)) Halt(0);
   PostComment(comment);
   Halt(0);
 }

@@ -71,9 +71,15 @@ TEST(PostingRulesTest, TheCallerIsToldWhyInOneLine) {
 }
 
 TEST(PostingRulesTest, EmptyIsNothingButBlanks) {
-  for (const char* empty : {"", " ", "    ", "\xFF", " \xFF "})
-    EXPECT_TRUE(IsEmptyComment(ShortString(empty))) << empty;
-  for (const char* text : {".", "  a", "\xB0", "0"}) EXPECT_FALSE(IsEmptyComment(ShortString(text))) << text;
+  for (const char* empty : {"", " ", "    ", "\xFF", " \xFF "}) {
+    EXPECT_TRUE(IsEmptyComment(ShortString(empty), PipeCodes::Keep)) << empty;
+  }
+  for (const char* text : {".", "  a", "\xB0", "0", "|14"}) {
+    EXPECT_FALSE(IsEmptyComment(ShortString(text), PipeCodes::Keep)) << text;
+  }
+  // Shown as colours, codes alone leave nothing to read.
+  EXPECT_TRUE(IsEmptyComment(ShortString("|14 |02"), PipeCodes::Colour));
+  EXPECT_FALSE(IsEmptyComment(ShortString("|14x"), PipeCodes::Colour));
 }
 
 }  // namespace
