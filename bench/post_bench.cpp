@@ -46,7 +46,7 @@ bool RotateIn(WallUpdate& update, void* context) {
   const std::int64_t now = dos_utc_now();
   manual.Advance(kPostEveryMicros);
   wall.lines[kWallLinesKept - 1] = post.text;
-  wall.info[kWallLinesKept - 1] = {post.poster, now, 3, ShortString(kThisBoard)};
+  wall.info[kWallLinesKept - 1] = PostedHere(post.poster, now, 3);
   update.record.kind = WallRecord::Kind::Post;
   update.record.poster = post.poster;
   update.record.text = post.text;

@@ -40,7 +40,7 @@ bool RotateIn(WallUpdate& update, void* context) {
     wall.info[i] = wall.info[i + 1];
   }
   wall.lines[kWallLinesKept - 1] = post.stored;
-  wall.info[kWallLinesKept - 1] = {PostingName(), now, DoorInfo.nodeNumber, ShortString(kThisBoard)};
+  wall.info[kWallLinesKept - 1] = PostedHere(PostingName(), now, DoorInfo.nodeNumber);
   update.record.kind = WallRecord::Kind::Post;
   update.record.poster = PostingName();
   update.record.text = post.stored;

@@ -49,7 +49,7 @@ std::string Iso(std::time_t t) {
 // posts of the last day by the names given, each that many seconds ago.
 std::string MetaWithPosts(const std::vector<std::pair<std::string, int>>& posts) {
   std::string meta = "TAVREL-WALL-META 1\r\n[wall]\r\n";
-  for (const std::string& line : WallCommentsAToK()) meta += "- -\r\n-\r\n\r\n" + line + "\r\n";
+  for (const std::string& line : WallCommentsAToK()) meta += "- -\r\n-\r\n\r\n\r\n\r\n" + line + "\r\n";
   meta += "[posts]\r\n";
   for (const auto& [name, ago] : posts) meta += Iso(std::time(nullptr) - ago) + "\r\n" + name + "\r\n";
   return meta;

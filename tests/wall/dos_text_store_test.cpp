@@ -58,6 +58,13 @@ std::string LogRecord(const std::string& name, const std::string& comment) {
   return kSeparator + "\r\n" + name + " Entered The Following Quote:\r\n" + comment + "\r\n";
 }
 
+// A line of which only its poster is known, as user.log tells it.
+WallLineInfo PosterOnly(const char* poster) {
+  WallLineInfo info;
+  info.poster = poster;
+  return info;
+}
+
 class DosTextStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -424,7 +431,7 @@ TEST_F(DosTextStoreTest, TheNameIsLoggedWithoutTerminalControls) {
   PostComment("hi");
   EXPECT_EQ(ReadFile("user.log"), LogRecord("Evil]0;pwned [2JName\x82", "hi"));
   const std::string meta = ReadFile("wall.meta");
-  EXPECT_NE(meta.find("\r\nlocal\r\nEvil]0;pwned [2JName\x82\r\nhi\r\n[before]"), std::string::npos) << meta;
+  EXPECT_NE(meta.find("\r\nlocal\r\n\r\n\r\nEvil]0;pwned [2JName\x82\r\nhi\r\n[before]"), std::string::npos) << meta;
   EXPECT_EQ(WithoutControls(DoorInfo.userName), "Evil]0;pwned [2JName\x82");
 }
 
@@ -453,10 +460,10 @@ TEST_F(DosTextStoreTest, AnOldWallIsRebuiltFromWhatIsKnown) {
   const std::int64_t before = dos_utc_now();
   PostComment("Z");
   LoadWall();
-  EXPECT_EQ(wallState.lineInfo[0], (WallLineInfo{ShortString("Ann"), 0, 0, {}}));
-  EXPECT_EQ(wallState.lineInfo[1], (WallLineInfo{ShortString("Bob"), 0, 0, {}}));
+  EXPECT_EQ(wallState.lineInfo[0], PosterOnly("Ann"));
+  EXPECT_EQ(wallState.lineInfo[1], PosterOnly("Bob"));
   EXPECT_EQ(wallState.lineInfo[2], WallLineInfo{}) << "D is in no record";
-  EXPECT_EQ(wallState.lineInfo[9], (WallLineInfo{ShortString("Cy"), 0, 0, {}}));
+  EXPECT_EQ(wallState.lineInfo[9], PosterOnly("Cy"));
   const WallLineInfo& mine = wallState.lineInfo[10];
   EXPECT_EQ(mine.poster, "Jo Caller");
   EXPECT_GE(mine.time, before);
@@ -467,7 +474,7 @@ TEST_F(DosTextStoreTest, AnOldWallIsRebuiltFromWhatIsKnown) {
   WriteFile("user.log", "");
   PostComment("Y");
   LoadWall();
-  EXPECT_EQ(wallState.lineInfo[0], (WallLineInfo{ShortString("Bob"), 0, 0, {}}));
+  EXPECT_EQ(wallState.lineInfo[0], PosterOnly("Bob"));
   EXPECT_EQ(wallState.lineInfo[9].poster, "Jo Caller");
 }
 

@@ -15,8 +15,16 @@ namespace {
 
 ShortString Line(int i) { return ShortString(("line " + std::to_string(i)).c_str()); }
 
-WallLineInfo Info(const char* poster, std::int64_t time, int node, const char* origin = kThisBoard) {
-  return {ShortString(poster), time, node, ShortString(origin)};
+WallLineInfo Info(const char* poster, std::int64_t time, int node, const char* origin = kThisBoard,
+                  const char* board = "", const char* msgid = "") {
+  WallLineInfo info;
+  info.poster = poster;
+  info.time = time;
+  info.node = node;
+  info.origin = origin;
+  info.board = board;
+  info.msgid = msgid;
+  return info;
 }
 
 class WallMetaTest : public ::testing::Test {
@@ -52,7 +60,8 @@ class WallMetaTest : public ::testing::Test {
 
 TEST_F(WallMetaTest, WhatIsWrittenReadsBack) {
   meta_->wall.info[3] = {};  // nothing known of a line
-  meta_->wall.info[4] = Info("", 0, 0, "2:250/1");
+  meta_->wall.info[4] = Info("Bob", 0, 0, "2:250/2", "Far BBS", "2:250/2 1a2b3c4d");
+  meta_->serial = 0x2e6e6700;
   meta_->wall.lines[5] = ShortString("");
   meta_->wall.info[6].poster = ShortString("M\x81ller with blanks");
   AddPost(meta_->posts, 1'799'000'100, ShortString("Ann"));
@@ -66,6 +75,7 @@ TEST_F(WallMetaTest, WhatIsWrittenReadsBack) {
     EXPECT_EQ(read_->before.lines[i], meta_->before.lines[i]) << i;
     EXPECT_EQ(read_->before.info[i], meta_->before.info[i]) << i;
   }
+  EXPECT_EQ(read_->serial, 0x2e6e6700u);
   ASSERT_EQ(read_->posts.count, 2);
   EXPECT_EQ(read_->posts.posts[1].poster, "Bob the Great");
   EXPECT_EQ(read_->posts.posts[1].time, 1'799'000'200);
@@ -96,6 +106,7 @@ TEST_F(WallMetaTest, AFileNotInItsFormIsNotBelieved) {
       {"a bad time", std::string(whole).replace(whole.find("2027-"), 4, "20x7")},
       {"a node of 0", std::string(whole).replace(whole.find("Z 1\r\n") + 2, 1, "0")},
       {"a post without its poster", whole + "2027-01-04T12:00:00Z\r\n"},
+      {"a serial that is no serial", std::string(whole).replace(whole.find("serial ") + 7, 1, "g")},
       {"empty", ""},
   };
   for (const auto& c : cases) {

@@ -384,7 +384,7 @@ bool RotateInAsSysop(WallUpdate& update, void* context) {
   const std::int64_t now = dos_utc_now();
   wall.lines[kWallLinesKept - 1] = addition.text;
   // The sysop's tool runs on no node.
-  wall.info[kWallLinesKept - 1] = {ShortString(kSysopPoster), now, 0, ShortString(kThisBoard)};
+  wall.info[kWallLinesKept - 1] = PostedHere(ShortString(kSysopPoster), now, 0);
   update.record.time = now;
   update.record.kind = WallRecord::Kind::Post;
   update.record.poster = ShortString(kSysopPoster);

@@ -90,6 +90,7 @@ void MetaOfTheChange(const WallContent& before, const WallUpdate& update, WallMe
     meta.before.lines[i] = before.lines[i];
     meta.before.info[i] = before.info[i];
   }
+  meta.serial = update.serial;
   meta.posts = metaRead.posts;
   KeepRecentPosts(meta.posts, update.record.time);
   if (update.record.kind == WallRecord::Kind::Post && update.record.time != 0) {
@@ -131,6 +132,7 @@ WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLock
   if (keepMeta_ && !matched) RebuildPosters(update.wall);
   const WallContent before = update.wall;
   update.recent = &metaRead.posts;
+  update.serial = metaRead.serial;
   if (!change(update, context)) return {Outcome::Refused, 0};
   UserLogRecord record;
   LinesOf(update.record, record);

@@ -9,7 +9,9 @@ namespace {
 constexpr const char* kMagic = "TAVREL-WALL-META 1";
 constexpr const char* kWallSection = "[wall]";
 constexpr const char* kBeforeSection = "[before]";
+constexpr const char* kNetSection = "[net]";
 constexpr const char* kPostsSection = "[posts]";
+constexpr std::string_view kSerial = "serial ";
 constexpr const char* kNotKnown = "-";
 
 // The file's lines one at a time; false once it has none left (or a read
@@ -48,12 +50,30 @@ bool ParseWhenAndNode(const ShortString& line, WallLineInfo& info) {
   return true;
 }
 
+// "serial " and 8 hex digits.
+bool ParseSerial(std::string_view s, std::uint32_t& serial) {
+  if (s.size() != kSerial.size() + 8 || s.substr(0, kSerial.size()) != kSerial) return false;
+  std::uint32_t v = 0;
+  for (char c : s.substr(kSerial.size())) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    v = v << 4 | static_cast<std::uint32_t>(digit);
+  }
+  serial = v;
+  return v != 0;
+}
+
+void AppendSerial(ShortString& out, std::uint32_t serial) {
+  for (int shift = 28; shift >= 0; shift -= 4)
+    out.Append(static_cast<std::uint8_t>("0123456789abcdef"[serial >> shift & 0xF]));
+}
+
 bool ReadEntry(Lines& in, ShortString& text, WallLineInfo& info) {
   ShortString when;
   if (!in.Next(when) || !ParseWhenAndNode(when, info)) return false;
   if (!in.Next(info.origin)) return false;
   if (info.origin == kNotKnown) info.origin.clear();
-  return in.Next(info.poster) && in.Next(text);
+  return in.Next(info.board) && in.Next(info.msgid) && in.Next(info.poster) && in.Next(text);
 }
 
 bool ReadSection(Lines& in, WallMetaSection& section) {
@@ -88,6 +108,8 @@ void WriteSection(DosTextFile& f, const char* name, const WallMetaSection& secti
     // A name is outside text, from a drop file or another board: a line
     // end in it would shift every entry behind it.
     dos_text_write_line(f, info.origin.empty() ? ShortString(kNotKnown) : WithoutControls(info.origin));
+    dos_text_write_line(f, WithoutControls(info.board));
+    dos_text_write_line(f, WithoutControls(info.msgid));
     dos_text_write_line(f, WithoutControls(info.poster));
     dos_text_write_line(f, section.lines[i]);
   }
@@ -100,6 +122,7 @@ int ReadWallMeta(const ShortString& path, WallMeta& meta) {
   meta.wall.present = false;
   meta.before.present = false;
   meta.posts.count = 0;
+  meta.serial = 0;
   DosTextFile file;
   dos_text_open_read(file, path);
   if (int error = dos_io_result()) return error == kDosFileNotFound ? 0 : error;
@@ -108,6 +131,10 @@ int ReadWallMeta(const ShortString& path, WallMeta& meta) {
   bool ok = in.Next(line) && line == kMagic && in.Next(line) && line == kWallSection && ReadSection(in, meta.wall) &&
             in.Next(line);
   if (ok && line == kBeforeSection) ok = ReadSection(in, meta.before) && in.Next(line);
+  meta.serial = 0;
+  if (ok && line == kNetSection) {
+    ok = in.Next(line) && ParseSerial(line.view(), meta.serial) && in.Next(line);
+  }
   ok = ok && line == kPostsSection;
   while (ok && in.Next(line)) {
     WallPostHistory::Post post;
@@ -133,6 +160,12 @@ void WriteWallMeta(DosTextFile& file, const WallMeta& meta) {
   dos_text_write_line(file, kMagic);
   WriteSection(file, kWallSection, meta.wall);
   if (meta.before.present) WriteSection(file, kBeforeSection, meta.before);
+  if (meta.serial != 0) {
+    dos_text_write_line(file, kNetSection);
+    ShortString serial(kSerial);
+    AppendSerial(serial, meta.serial);
+    dos_text_write_line(file, serial);
+  }
   dos_text_write_line(file, kPostsSection);
   for (int i = 0; i < meta.posts.count; ++i) {
     dos_text_write_line(file, Time(meta.posts.posts[i].time));

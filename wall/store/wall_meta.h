@@ -4,12 +4,17 @@
 // old walls read them. A DOS text file like the other two:
 //
 //   TAVREL-WALL-META 1
-//   [wall]          the lines of wall.dat, each as four lines:
+//   [wall]          the lines of wall.dat, each as six lines:
 //   2027-01-02T03:04:05Z 3     the time (UTC) and the node, "-" when not known
-//   local                      the board it came from, "-" when not known
+//   local                      the board it came from ("local", or an FTN
+//                              address), "-" when not known
+//                              another board's name, for a line it sent
+//   2:250/1.5 2e6e6700         the line's MSGID on the network, if it has one
 //   Ann Example                the poster, empty when not known
 //   Hello from node three!     the line's text, as wall.dat holds it
 //   [before]        the wall this one replaced, in the same form
+//   [net]           with networking, the last MSGID serial this point made:
+//   serial 2e6e6700
 //   [posts]         the posts of the last day, oldest first, two lines each:
 //   2027-01-02T03:04:05Z       the time
 //   Ann Example                the poster
@@ -38,6 +43,7 @@ struct WallMeta {
   bool present = false;  // read whole and in its form
   WallMetaSection wall;
   WallMetaSection before;
+  std::uint32_t serial = 0;  // the last MSGID serial made; 0: none yet
   WallPostHistory posts;
 };
 

@@ -32,6 +32,15 @@ int PostsOfTheLastDay(const WallPostHistory& history, const ShortString& poster,
   return count;
 }
 
+WallLineInfo PostedHere(const ShortString& poster, std::int64_t time, int node) {
+  WallLineInfo info;
+  info.poster = poster;
+  info.time = time;
+  info.node = node;
+  info.origin = kThisBoard;
+  return info;
+}
+
 WallStore& TheWallStore() {
   static DosTextStore store;
   return store;

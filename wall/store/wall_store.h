@@ -57,8 +57,13 @@ struct WallLineInfo {
   std::int64_t time = 0;  // seconds since the epoch (UTC); 0: not known
   int node = 0;           // 0: not known
   ShortString origin;     // kThisBoard, or another board's address; empty: not known
+  ShortString board;      // another board's name, for a line it sent
+  ShortString msgid;      // the line's MSGID on the network, "address serial"; empty: none
   friend bool operator==(const WallLineInfo&, const WallLineInfo&) = default;
 };
+
+// What is known of a line posted on this board, now.
+WallLineInfo PostedHere(const ShortString& poster, std::int64_t time, int node);
 
 // The wall with what is known of each line.
 struct WallContent {
@@ -94,6 +99,10 @@ struct WallUpdate {
   // Out: the record that goes with the change (Post or Removal), with the
   // time it was made.
   WallRecord record;
+  // In: the last MSGID serial this point made (0: none yet). Out: the last
+  // one made now: a serial is taken under the lock, so no two nodes of the
+  // board make the same.
+  std::uint32_t serial = 0;
 };
 // Makes the change in place; returns false to leave the wall and the log
 // alone.
