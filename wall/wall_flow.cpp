@@ -11,6 +11,7 @@
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 #include "wall/banner.h"
+#include "wall/byline.h"
 #include "wall/pipe_codes.h"
 #include "wall/settings.h"
 #include "wall/wall_post.h"
@@ -81,6 +82,25 @@ ShortString PlainWallLine(const ShortString& line) {
   return settings.wall.pipeCodes == PipeCodes::Colour ? WithoutPipeCodes(line) : line;
 }
 
+// The panel the ANSI wall's lines stand in: columns 4 to 77, inside the
+// banner's frames.
+constexpr int kPanelLeft = 4;
+constexpr int kPanelRight = 77;
+constexpr std::size_t kPlainColumns = 79;
+constexpr std::int16_t kBylineColour = 8;  // dark grey: read when looked for
+
+// Who posted the line and when, flush right in the panel, dimmed.
+void WriteByline(const ShortString& line, const WallLineInfo& info, std::int16_t row) {
+  if (!settings.wall.showPoster && !settings.wall.showDate) return;
+  const std::size_t columns =
+      settings.wall.pipeCodes == PipeCodes::Colour ? ColumnsWithoutPipeCodes(line) : line.size();
+  const ShortString byline = Byline(info, settings.wall, columns, kPanelRight - kPanelLeft + 1);
+  if (byline.empty()) return;
+  DoorGotoXY(static_cast<std::int16_t>(kPanelRight + 1 - static_cast<int>(byline.size())), row);
+  DoorSetColor(kBylineColour, 0);
+  DoorWrite(byline);
+}
+
 ShortString Border(std::uint8_t left, std::uint8_t right) {
   ShortString line;
   line.Append(left);
@@ -100,13 +120,14 @@ std::uint8_t ShowAnsiWall() {
 
   LoadWall();
   for (int i = 1; i <= kWallLinesShown; ++i) {
-    DoorGotoXY(4, static_cast<std::int16_t>(8 + i));
+    DoorGotoXY(kPanelLeft, static_cast<std::int16_t>(8 + i));
     if (i % 2 == 1) {
       DoorSetColor(14, 0);
     } else {
       DoorSetColor(15, 0);
     }
     WriteWallLine(wallState.wallLines[i - 1]);
+    WriteByline(wallState.wallLines[i - 1], wallState.lineInfo[i - 1], static_cast<std::int16_t>(8 + i));
     DoorWriteLn("");
   }
   const PostingVerdict verdict = JudgeThisCaller();
@@ -149,9 +170,16 @@ std::uint8_t ShowPlainWall() {
     DoorWriteLn(line);
   }
   DoorWriteLn(Border(0xC0, 0xD9));
-  for (const ShortString& wallLine : wallState.wallLines) {
+  for (int i = 0; i < kWallLinesShown; ++i) {
     ShortString line(" ");
-    line.Append(PlainWallLine(wallLine));
+    line.Append(PlainWallLine(wallState.wallLines[i]));
+    // Flush right in 79 columns: a terminal that wraps at the 80th would
+    // push the next line down.
+    const ShortString byline = Byline(wallState.lineInfo[i], settings.wall, line.size(), kPlainColumns);
+    if (!byline.empty()) {
+      while (line.size() + byline.size() < kPlainColumns) line.Append(' ');
+      line.Append(byline);
+    }
     DoorWriteLn(line);
   }
   DoorWriteLn(Border(0xDA, 0xBF));
