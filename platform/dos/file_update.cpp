@@ -98,16 +98,19 @@ bool FillRandom(char* out, std::size_t n) {
   return true;
 }
 
+// The file a lock is named for and the companions it guards.
+constexpr int kMostSwept = 4;
+
 // Removes the replacements of the targets that an update killed half-way
 // left, in one pass over their directory (they share it). Only called
 // under the lock, when no other update of them is under way. A directory
 // that may not be read (0733, as shared BBS directories are) is simply not
 // swept.
 void SweepReplacements(const CPath* targets, int count) {
-  char prefixes[2][ShortString::kCapacity + 32];
-  std::size_t lengths[2] = {};
+  char prefixes[kMostSwept][ShortString::kCapacity + 32];
+  std::size_t lengths[kMostSwept] = {};
   int n = 0;
-  for (int i = 0; i < count && n < 2; ++i) {
+  for (int i = 0; i < count && n < kMostSwept; ++i) {
     if (!ReplacementPrefix(targets[i], false, prefixes[n], sizeof prefixes[n])) continue;
     lengths[n] = std::strlen(prefixes[n]);
     ++n;
@@ -150,7 +153,7 @@ bool WriteOut(DosTextFile& f) {
 UpdateLock::~UpdateLock() { update_lock_release(*this); }
 
 UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, UpdateLockPause pause, void* context,
-                                     const ShortString* companion) {
+                                     const ShortString* companions, int companionCount) {
   if (dos_error_pending()) return UpdateLockResult::Refused;
   CPath target = Mapped(path);
   CPath name = Mapped(path, kLockSuffix);
@@ -200,12 +203,12 @@ UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, 
     return UpdateLockResult::Refused;
   }
   lock.fd = fd;
-  CPath swept[2] = {target, {}};
+  CPath swept[kMostSwept] = {target};
   int count = 1;
-  // A companion in another directory is no companion.
-  if (companion != nullptr) {
-    swept[1] = Mapped(*companion);
-    if (std::strcmp(DirectoryOf(swept[1]).text, DirectoryOf(target).text) == 0) count = 2;
+  for (int i = 0; i < companionCount && count < kMostSwept; ++i) {
+    // A companion in another directory is no companion.
+    swept[count] = Mapped(companions[i]);
+    if (std::strcmp(DirectoryOf(swept[count]).text, DirectoryOf(target).text) == 0) ++count;
   }
   SweepReplacements(swept, count);
   return UpdateLockResult::Taken;

@@ -40,9 +40,11 @@ enum class UpdateLockResult {
 // file system that refuses the lock 33; nothing is locked then.
 // Once the lock is held no other update of path is under way, so what an
 // update killed half-way left behind (its replacement) is cleared away, and
-// so is a companion's: a file beside path that the same lock guards.
+// so is each companion's: a file beside path that the same lock guards (at
+// most three).
 UpdateLockResult update_lock_acquire(UpdateLock& lock, const ShortString& path, UpdateLockPause pause = nullptr,
-                                     void* context = nullptr, const ShortString* companion = nullptr);
+                                     void* context = nullptr, const ShortString* companions = nullptr,
+                                     int companionCount = 0);
 void update_lock_release(UpdateLock& lock);
 // The name of path's lock file, as update_lock_acquire uses it.
 ShortString update_lock_name(const ShortString& path);

@@ -5,6 +5,7 @@
 #include "wall/store/log_from_end.h"
 #include "wall/store/user_log.h"
 #include "wall/store/wall_meta.h"
+#include "wall/store/wall_net_file.h"
 
 namespace {
 
@@ -60,6 +61,14 @@ int ReadWall(WallContent& content, bool keepMeta, bool& matched) {
 
 const ShortString kWallFileName(kWallFile);
 
+void WriteRecord(DosTextFile& log, const WallRecord& record) {
+  UserLogRecord lines;
+  LinesOf(record, lines);
+  dos_text_write_line(log, kLogSeparator);
+  dos_text_write_line(log, lines.heading);
+  dos_text_write_line(log, lines.quote);
+}
+
 // A wall that wall.meta did not match (an old one, or one the sysop
 // edited) is rebuilt from what is known: the poster of each line whose
 // poster is not known, where user.log still tells it. Only the change
@@ -110,14 +119,16 @@ int DosTextStore::Read(WallContent& wall, WallPostHistory* recent) {
   return error;
 }
 
-WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLockPause pause, void* pauseContext) {
+WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLockPause pause, void* pauseContext,
+                                      WallNetState* net) {
   using Outcome = WallUpdateResult::Outcome;
   // Two nodes changing the wall at once must not both rotate the wall they
   // read; the log record goes under the same lock so the log's order is
   // the wall's.
   UpdateLock lock;
-  const ShortString metaFile(kMetaFile);
-  switch (update_lock_acquire(lock, kWallFile, pause, pauseContext, keepMeta_ ? &metaFile : nullptr)) {
+  // What a change killed half-way left of every file the lock guards.
+  const ShortString companions[] = {ShortString(kMetaFile), ShortString(kNetFile)};
+  switch (update_lock_acquire(lock, kWallFile, pause, pauseContext, companions, 2)) {
     case UpdateLockResult::Taken: break;
     case UpdateLockResult::Busy: return {Outcome::Busy, 0};
     case UpdateLockResult::NotAFile: return {Outcome::LockBroken, dos_io_result()};
@@ -133,22 +144,27 @@ WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLock
   const WallContent before = update.wall;
   update.recent = &metaRead.posts;
   update.serial = metaRead.serial;
+  if (net != nullptr) {
+    if (int error = ReadWallNet(kNetFile, *net)) return {Outcome::FileError, error};
+    update.net = net;
+  }
   if (!change(update, context)) return {Outcome::Refused, 0};
-  UserLogRecord record;
-  LinesOf(update.record, record);
 
   // Everything that can refuse the change is asked before anything is
   // written: a frozen wall.dat or wall.meta, then a user.log that cannot be
   // appended to.
   Replacement wall;
   Replacement meta;
+  Replacement netFile;
   dos_text_create_replacement(wall, kWallFile);
   if (keepMeta_) dos_text_create_replacement(meta, kMetaFile, &kWallFileName);
+  if (net != nullptr) dos_text_create_replacement(netFile, kNetFile, &kWallFileName);
   DosTextFile log;
   dos_text_append(log, kLogFile);
   if (int error = dos_io_result()) {
     dos_text_discard_replacement(wall);
     dos_text_discard_replacement(meta);
+    dos_text_discard_replacement(netFile);
     if (log.mode != DosTextFile::Mode::Closed) dos_text_close(log);
     dos_io_result();
     return {Outcome::FileError, error};
@@ -167,9 +183,8 @@ WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLock
   // never a comment nobody can trace. wall.meta goes first, naming the old
   // wall as the one before: a crash before the wall's rename leaves a pair
   // that matches.
-  dos_text_write_line(log, kLogSeparator);
-  dos_text_write_line(log, record.heading);
-  dos_text_write_line(log, record.quote);
+  WriteRecord(log, update.record);
+  for (int i = 0; i < update.moreCount; ++i) WriteRecord(log, update.more[i]);
   dos_text_sync(log);
   if (keepMeta_) {
     dos_text_commit_replacements(meta, kMetaFile, wall, kWallFile);
@@ -179,8 +194,15 @@ WallUpdateResult DosTextStore::Change(WallChange change, void* context, WallLock
   if (int error = dos_io_result()) {
     dos_text_discard_replacement(meta);
     dos_text_discard_replacement(wall);
+    dos_text_discard_replacement(netFile);
     dos_text_cut_back(log);
     return {Outcome::FileError, error};
+  }
+  if (net != nullptr) {
+    // After the wall: lines on the wall that the set does not hold yet are
+    // told by their MSGIDs; the other way round they would be lost.
+    WriteWallNet(netFile.file, *net);
+    dos_text_commit_replacement(netFile, kNetFile);
   }
   dos_text_close(log);
   if (int error = dos_io_result()) return {Outcome::FileError, error};

@@ -21,7 +21,8 @@ class DosTextStore final : public WallStore {
   // what wall.meta costs a post; nothing else uses it.
   explicit DosTextStore(bool keepMeta = true) : keepMeta_(keepMeta) {}
   int Read(WallContent& wall, WallPostHistory* recent = nullptr) override;
-  WallUpdateResult Change(WallChange change, void* context, WallLockPause pause, void* pauseContext) override;
+  WallUpdateResult Change(WallChange change, void* context, WallLockPause pause, void* pauseContext,
+                          WallNetState* net = nullptr) override;
   int VisitRecords(WallRecordVisit visit, void* context) override;
   int VisitLastRecords(std::int64_t count, WallRecordVisit visit, void* context) override;
   int FindPosters(const ShortString (&lines)[kWallLinesKept], WallPosters& posters) override;

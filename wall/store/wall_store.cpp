@@ -32,6 +32,54 @@ int PostsOfTheLastDay(const WallPostHistory& history, const ShortString& poster,
   return count;
 }
 
+bool WallSeen(const WallNetState& state, std::uint64_t key) {
+  for (int i = state.seenCount - 1; i >= 0; --i) {
+    if (state.seen[i] == key) return true;
+  }
+  return false;
+}
+
+void WallRemember(WallNetState& state, std::uint64_t key) {
+  if (WallSeen(state, key)) return;
+  if (state.seenCount == kWallSeenMax) {
+    for (int i = 1; i < state.seenCount; ++i) state.seen[i - 1] = state.seen[i];
+    --state.seenCount;
+  }
+  state.seen[state.seenCount++] = key;
+}
+
+int WallArrivalsSince(const WallNetState& state, std::uint64_t board, std::int64_t since) {
+  int count = 0;
+  for (int i = 0; i < state.arrivalCount; ++i) {
+    if (state.arrivals[i].board == board && state.arrivals[i].time >= since) ++count;
+  }
+  return count;
+}
+
+void WallAddArrival(WallNetState& state, std::uint64_t board, std::int64_t time) {
+  constexpr std::int64_t kHour = 60 * 60;
+  int kept = 0;
+  for (int i = 0; i < state.arrivalCount; ++i) {
+    if (state.arrivals[i].time > time - kHour) state.arrivals[kept++] = state.arrivals[i];
+  }
+  state.arrivalCount = kept;
+  if (state.arrivalCount == kWallArrivalsMax) {
+    for (int i = 1; i < state.arrivalCount; ++i) state.arrivals[i - 1] = state.arrivals[i];
+    --state.arrivalCount;
+  }
+  state.arrivals[state.arrivalCount++] = {time, board};
+}
+
+std::uint64_t WallKey(std::string_view text) {
+  // FNV-1a, 64 bits: a key, not a secret.
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (char c : text) {
+    h ^= static_cast<std::uint8_t>(c);
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
 WallLineInfo PostedHere(const ShortString& poster, std::int64_t time, int node) {
   WallLineInfo info;
   info.poster = poster;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/short_string.h"
 
@@ -89,6 +90,33 @@ struct WallPostHistory {
 // kWallHistorySeconds before it.
 int PostsOfTheLastDay(const WallPostHistory& history, const ShortString& poster, std::int64_t now);
 
+// What the wall's network keeps between imports: a key for every message
+// seen lately (so a packet imported twice changes nothing), and when each
+// board's recent lines arrived (for a cap of lines an hour from one board).
+// Read and written under the wall's lock by a change that asks for it.
+constexpr int kWallSeenMax = 4096;
+constexpr int kWallArrivalsMax = 1024;
+struct WallNetState {
+  std::uint64_t seen[kWallSeenMax] = {};  // oldest first
+  int seenCount = 0;
+  struct Arrival {
+    std::int64_t time = 0;
+    std::uint64_t board = 0;  // the key of the board it came from
+  };
+  Arrival arrivals[kWallArrivalsMax];  // oldest first
+  int arrivalCount = 0;
+};
+// Whether key was seen; a key seen again is not added twice.
+bool WallSeen(const WallNetState& state, std::uint64_t key);
+// Adds key as the newest, the oldest giving way when the set is full.
+void WallRemember(WallNetState& state, std::uint64_t key);
+// The arrivals from board since the moment given, and a new one added
+// (arrivals older than an hour before time giving way).
+int WallArrivalsSince(const WallNetState& state, std::uint64_t board, std::int64_t since);
+void WallAddArrival(WallNetState& state, std::uint64_t board, std::int64_t time);
+// A key for a text: what the seen set and the arrivals hold.
+std::uint64_t WallKey(std::string_view text);
+
 // A change of the wall, as its WallChange makes it.
 struct WallUpdate {
   // In: the wall as it is now, read under the lock. Out: the new wall,
@@ -99,10 +127,16 @@ struct WallUpdate {
   // Out: the record that goes with the change (Post or Removal), with the
   // time it was made.
   WallRecord record;
+  // Out: further records of the same change, in order after record (an
+  // import brings many lines at once).
+  const WallRecord* more = nullptr;
+  int moreCount = 0;
   // In: the last MSGID serial this point made (0: none yet). Out: the last
   // one made now: a serial is taken under the lock, so no two nodes of the
   // board make the same.
   std::uint32_t serial = 0;
+  // In and out, when the change asked for it: the network's state.
+  WallNetState* net = nullptr;
 };
 // Makes the change in place; returns false to leave the wall and the log
 // alone.
@@ -145,7 +179,10 @@ class WallStore {
   // record first, so a line is never on the wall without its record. While
   // another process holds the lock, pause is asked between tries; without
   // one the wait has no bound.
-  virtual WallUpdateResult Change(WallChange change, void* context, WallLockPause pause, void* pauseContext) = 0;
+  // With net, the network's state is read into it under the lock before the
+  // change and kept with it after.
+  virtual WallUpdateResult Change(WallChange change, void* context, WallLockPause pause, void* pauseContext,
+                                  WallNetState* net = nullptr) = 0;
   // Every record of the log, oldest first. Returns 0 or the DOS error
   // number, which may come after some records were handed over.
   virtual int VisitRecords(WallRecordVisit visit, void* context) = 0;

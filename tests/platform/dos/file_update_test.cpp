@@ -187,7 +187,7 @@ TEST_F(FileUpdateTest, TakingTheLockSweepsWhatAKilledUpdateLeft) {
   // A companion the same lock guards is swept in the same pass.
   dir_.WriteFile(".data.txt.new-AbCdE12345", "half");
   const ShortString other = At("other.txt");
-  update_lock_acquire(lock, At("data.txt"), nullptr, nullptr, &other);
+  update_lock_acquire(lock, At("data.txt"), nullptr, nullptr, &other, 1);
   ASSERT_EQ(dos_io_result(), 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{".data.txt.new-short", "data.txt", "data.txt.lock", "data.txt.new"}));
 }
