@@ -204,13 +204,14 @@ std::vector<std::string> SettingsInForce(const Settings& s) {
 }
 
 void ReportSettingsProblems() {
-  if (settings.problems.empty()) return;
+  for (const std::string& problem : settings.problems) ReportStartupLine(problem);
+}
+
+void ReportStartupLine(std::string_view line) {
+  ShortString text("\xFE ");
+  text.Append(line.substr(0, ShortString::kCapacity - 2));
   con_copy_messages(true);
-  for (const std::string& problem : settings.problems) {
-    ShortString line("\xFE ");
-    line.Append(std::string_view(problem).substr(0, ShortString::kCapacity - 2));
-    StartupInfo(line);
-  }
+  StartupInfo(text);
   con_copy_messages(false);
 }
 
