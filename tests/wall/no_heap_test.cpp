@@ -26,6 +26,7 @@
 #include "tests/support/door_kit_fixture.h"
 #include "tests/support/door_run.h"
 #include "tests/support/scratch_dir.h"
+#include "wall/header_art.h"
 #include "wall/wall_post.h"
 
 namespace {
@@ -96,6 +97,7 @@ TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
   for (char c = 'A'; c <= 'K'; ++c) wall << "line " << c << "\r\n";
   wall.close();
   std::ofstream("user.log", std::ios::binary).close();
+  std::ofstream("wall.ans", std::ios::binary) << "\x1B[1;33;44m" << std::string(300, '\xDB') << "\x1B[0m\r\n";
 
   ManualClock clock;
   ResetDoorKit(clock);
@@ -110,6 +112,7 @@ TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
     FAIL() << "start-up ended with " << e.code;
   }
   DoorInfo.doorName = "Tavrel Wall";
+  ASSERT_EQ(ReadHeaderArt("[wall] header", "wall.ans", true), "");
 
   // F6, F7 and HOME twice, then a comment typed with a correction.
   kbd_script(reinterpret_cast<const std::uint8_t*>("\0\x40\0\x41\0\x47\0\x47hello wall\x08L\r"), 21);
@@ -117,6 +120,7 @@ TEST(NoHeap, AVisitAfterStartUpAllocatesNothing) {
   g_counting = true;
   try {
     DoorClearScreen();
+    ShowHeaderArt();
     DoorSetColor(14, 1);
     DoorGotoXY(4, 9);
     DoorWriteLn("a line in yellow on blue");
