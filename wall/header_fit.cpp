@@ -224,13 +224,12 @@ void ArtStep(ArtScreen& s, std::uint8_t c) {
 
 namespace {
 
-// Leaves out the pending sequence, if any: its bytes have not moved the
-// cursor yet, so the screen stands where the sequence began.
+// Leaves out the pending sequence, if any, and the screen goes back to
+// where it began.
 void DropPending(ArtFit& f) {
   if (f.screen.state == ArtState::Idle) return;
   f.length = f.sequenceStart;
-  f.screen.state = ArtState::Idle;
-  f.screen.params.clear();
+  f.screen = f.beforeSequence;
   f.cut = true;
 }
 
@@ -251,8 +250,10 @@ bool Take(ArtFit& f, std::uint8_t c) {
     End(f, ArtEnd::Full);
     return false;
   }
-  // An ESC that may begin a sequence: a cut goes back to it.
-  if (c == ascii::kEsc && next.state == ArtState::Escape) f.sequenceStart = f.length;
+  if (f.screen.state == ArtState::Idle && next.state != ArtState::Idle) {
+    f.sequenceStart = f.length;
+    f.beforeSequence = f.screen;
+  }
   f.out[f.length++] = c;
   f.screen = next;
   return true;

@@ -63,8 +63,11 @@ struct ArtFit {
   ArtEnd end = ArtEnd::Open;
   bool cut = false;  // bytes were left out, or an unfinished sequence taken off
   ArtScreen screen;
-  // Where the pending escape sequence begins in out: a cut never splits one.
+  // Where the pending escape sequence begins in out, and the screen before
+  // it: a cut never splits one. A run of ESCs counts as one from its
+  // first: each shows the one before it, so the last is always pending.
   std::size_t sequenceStart = 0;
+  ArtScreen beforeSequence;
   bool afterCr = false;  // the art's last byte was CR
 };
 

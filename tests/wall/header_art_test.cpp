@@ -101,6 +101,10 @@ std::vector<FitCase> FitCases() {
       // The interpreter breaks the sequence off at "?" and shows the rest.
       {"AQuestionMarkShowsWhatFollows", Lines(1, 20) + "\x1B[?7h", Lines(1, 20) + "\x1B[?7h", 21},
       {"AnUnfinishedSequenceIsTakenOff", "art\x1B[1;3", "art" + kReset, 1},
+      // Each ESC of a run shows the one before it, and the last waits: a
+      // cut takes the whole run, glyphs and all, off.
+      {"ARunOfEscapesIsCutWhole", Lines(1, 20) + std::string(79, 'x') + "\x1B\x1B\x1B",
+       Lines(1, 20) + std::string(79, 'x') + kReset, 21, ArtEnd::Rows},
       {"ABackspaceErases", "ab\b\bc", "ab\b\bc", 1},
       {"AnEscapeBeforeALetterShowsBoth", "\x1Bx", "\x1Bx", 1},
       {"PlainArtEndsAtTheStartOfARow", "one\r\ntwo", "one\r\ntwo\r\n", 2, ArtEnd::Open, kHeaderRoomPlain, false},
@@ -144,9 +148,10 @@ TEST_P(HeaderFitTest, KeepsWhatFitsTheRoom) {
   EXPECT_EQ(fit.screen.rows, c.rows);
   EXPECT_EQ(fit.end, c.end);
   EXPECT_LE(fit.length, c.capacity);
-  // What was kept fits as it is.
+  // What was kept fits as it is, given the room its end took.
   FitCase again = c;
   again.art = kept;
+  again.capacity += kArtReserve;
   EXPECT_EQ(Fitted(again), kept);
 }
 
