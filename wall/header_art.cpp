@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "doorkit/output/output.h"
 #include "platform/dos/dos.h"
@@ -107,7 +108,10 @@ ShortString ReadHeaderArt(std::string_view key, const ShortString& path, bool an
 void LoadHeaderArt(bool ansi) {
   const std::string& path = ansi ? settings.wall.header : settings.wall.headerPlain;
   if (path.empty()) return;
-  const ShortString problem = ReadHeaderArt(ansi ? kHeaderKey : kHeaderPlainKey, ShortString(path), ansi);
+  // Named as the settings file's own problems are: file, line and key.
+  const int line = ansi ? settings.wall.headerLine : settings.wall.headerPlainLine;
+  const std::string key = settings.path + ":" + std::to_string(line) + ": " + (ansi ? kHeaderKey : kHeaderPlainKey);
+  const ShortString problem = ReadHeaderArt(key, ShortString(path), ansi);
   if (!problem.empty()) ReportStartupLine(problem.view());
 }
 

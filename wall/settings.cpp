@@ -77,8 +77,12 @@ bool TakeWallShowPoster(const SettingsEntry& e, Settings& s, std::string& why) {
 bool TakeWallShowDate(const SettingsEntry& e, Settings& s, std::string& why) {
   return TakeYesNo(e, s.wall.showDate, why);
 }
-bool TakeWallHeader(const SettingsEntry& e, Settings& s, std::string& why) { return TakePath(e, s.wall.header, why); }
+bool TakeWallHeader(const SettingsEntry& e, Settings& s, std::string& why) {
+  s.wall.headerLine = e.line;
+  return TakePath(e, s.wall.header, why);
+}
 bool TakeWallHeaderPlain(const SettingsEntry& e, Settings& s, std::string& why) {
+  s.wall.headerPlainLine = e.line;
   return TakePath(e, s.wall.headerPlain, why);
 }
 // A drop file's security level is a 16-bit number.

@@ -115,7 +115,7 @@ std::vector<HeaderCase> Cases() {
        9,
        {},
        true,
-       "[wall] header: missing.ans: no such file; the built-in banner is shown"},
+       "tavrel-wall.toml:2: [wall] header: missing.ans: no such file; the built-in banner is shown"},
       {"ATallHeaderIsCut",
        "GR",
        "[wall]\nheader = \"tall.ans\"\n",
@@ -124,7 +124,8 @@ std::vector<HeaderCase> Cases() {
        9,
        {"row 22"},
        false,
-       "[wall] header: tall.ans: taller than the 21 rows the wall leaves it; its first 21 rows are shown"},
+       "tavrel-wall.toml:2: [wall] header: tall.ans: taller than the 21 rows the wall leaves it; its first 21 rows are "
+       "shown"},
       {"ATallPlainHeaderIsCut",
        "NG",
        "[wall]\nheader_plain = \"tall.asc\"\n",
@@ -133,7 +134,8 @@ std::vector<HeaderCase> Cases() {
        7,
        {"row 07"},
        false,
-       "[wall] header_plain: tall.asc: taller than the 6 rows the wall leaves it; its first 6 rows are shown"},
+       "tavrel-wall.toml:2: [wall] header_plain: tall.asc: taller than the 6 rows the wall leaves it; its first 6 rows "
+       "are shown"},
       // Without the setting of its own presentation the caller's screen is
       // the door's as it always was.
       {"NoHeaderKeepsTheBanner", "GR", "", {}, {{1, 1, U'┌', 7, 4}}, 9, {}, true, ""},

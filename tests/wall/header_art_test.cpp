@@ -318,10 +318,14 @@ TEST_F(HeaderFileTest, EachPresentationReadsItsOwnFile) {
   EXPECT_FALSE(HeaderArtLoaded());
   EXPECT_EQ(RowText(1), "");
 
+  settings.path = "tavrel-wall.toml";
   settings.wall.headerPlain = "gone.asc";
+  settings.wall.headerPlainLine = 3;
   LoadHeaderArt(false);
   EXPECT_FALSE(HeaderArtLoaded());
-  EXPECT_EQ(RowText(1), "\xFE [wall] header_plain: gone.asc: no such file; the built-in banner is shown");
+  // The line wraps at the window's edge.
+  EXPECT_EQ(TextAt(1, 1, 80) + RowText(2),
+            "\xFE tavrel-wall.toml:3: [wall] header_plain: gone.asc: no such file; the built-in banner is shown");
 }
 
 }  // namespace
