@@ -3,7 +3,9 @@
 // how much memory it holds and how soon it speaks. The door runs as a BBS
 // starts it, with COM1 on a socketpair (the caller): under a
 // pseudo-terminal (the sysop's console), or with no terminal at all
-// (headless, "headless" as the second argument).
+// (headless, "headless" after the seconds). "header" there as well gives
+// the board a header of its own for each presentation, which start-up
+// reads before the caller's first byte.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -53,6 +55,36 @@ std::string DoorSys() {
   std::string s;
   for (const char* l : lines) s += std::string(l ? l : "") + "\r\n";
   return s;
+}
+
+// A header as a sysop draws one, for each presentation, each ended by a
+// SAUCE record with a comment behind its Ctrl-Z, as an art editor saves it.
+std::string Sauce() {
+  std::string comment = "COMNT" + std::string("drawn for the bench") + std::string(64 - 19, ' ');
+  std::string record = "SAUCE00" + std::string(35 + 20 + 20, ' ') + "20260101";
+  record += std::string("\0\0\0\0\x01\x01\x50\0\x15\0\0\0\0\0\x01\0", 16);
+  record += std::string(22, '\0');
+  return "\x1A" + comment + record;
+}
+
+std::string PlainHeader() {
+  std::string s = "+" + std::string(77, '-') + "+\r\n";
+  for (int row = 0; row < 4; ++row)
+    s += "|" + std::string(30, ' ') + "TAVREL BBS WALL" + std::string(32, ' ') + "|\r\n";
+  return s + "+" + std::string(77, '-') + "+\r\n" + Sauce();
+}
+
+// 21 rows, a colour change at every cell of the first eight.
+std::string AnsiHeader() {
+  std::string s = "\x1B[0m\x1B[2J";
+  for (int row = 1; row <= 21; ++row) {
+    for (int col = 1; col <= 79; ++col) {
+      if (row <= 8) s += "\x1B[0;1;3" + std::to_string(col % 8) + ";4" + std::to_string(row % 8) + "m";
+      s += row <= 8 ? '\xDB' : ' ';
+    }
+    s += "\r\n";
+  }
+  return s + Sauce();
 }
 
 // The time the kernel has charged the door with running, in nanoseconds
@@ -208,7 +240,11 @@ bool Row(const char* figure, double value, const char* unit, const char* target,
 
 int main(int argc, char** argv) {
   double idle_seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
-  bool headless = argc > 2 && std::strcmp(argv[2], "headless") == 0;
+  bool headless = false, header = false;
+  for (int i = 2; i < argc; ++i) {
+    headless |= std::strcmp(argv[i], "headless") == 0;
+    header |= std::strcmp(argv[i], "header") == 0;
+  }
   char tmpl[] = "/tmp/tavrel-idle-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   WriteFile(dir + "/door.cfg", "GAP\r\n" + dir + "\r\n\r\n\r\n0\r\n");
@@ -218,6 +254,11 @@ int main(int argc, char** argv) {
   ws << wall.rdbuf();
   WriteFile(dir + "/wall.dat", ws.str());
   WriteFile(dir + "/user.log", "");
+  if (header) {
+    WriteFile(dir + "/tavrel-wall.toml", "[wall]\nheader = \"wall.ans\"\nheader_plain = \"wall.asc\"\n");
+    WriteFile(dir + "/wall.ans", AnsiHeader());
+    WriteFile(dir + "/wall.asc", PlainHeader());
+  }
 
   // Start-up alone, several times: the median of the spawns.
   std::vector<double> first_bytes;
@@ -232,6 +273,11 @@ int main(int argc, char** argv) {
   std::string seen;
   if (!WaitFor(d.caller, "[Y/N]", 10, &seen)) {
     std::fprintf(stderr, "the door never showed its prompt; it sent:\n%s\n", seen.c_str());
+    End(d, SIGKILL);
+    return 1;
+  }
+  if (header && seen.find("TAVREL BBS WALL") == std::string::npos) {
+    std::fprintf(stderr, "the door showed the wall without its header\n");
     End(d, SIGKILL);
     return 1;
   }
@@ -292,7 +338,8 @@ int main(int argc, char** argv) {
   std::string cleanup = "rm -rf '" + dir + "'";
   if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
 
-  const char* mode = headless ? "headless" : "with the sysop's console";
+  const char* mode = headless ? (header ? "headless, a header of its own" : "headless")
+                              : (header ? "with the sysop's console, a header of its own" : "with the sysop's console");
   double first_byte_ms = Median(first_bytes);
   double first_limit = headless ? kFirstByteLimitMsHeadless : kFirstByteLimitMsConsole;
   double resident_limit = headless ? kResidentLimitMiBHeadless : kResidentLimitMiBConsole;

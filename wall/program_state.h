@@ -3,14 +3,17 @@
 // assignment. Each module keeps its own name for its part.
 #pragma once
 
+#include "wall/header_art_state.h"
 #include "wall/settings_state.h"
 #include "wall/wall_post_state.h"
 
 struct WallProgramState {
   Settings settings;
   WallState wall;
+  HeaderArtState header;
 };
 extern WallProgramState wallProgram;
 
 inline constexpr Settings& settings = wallProgram.settings;
 inline constexpr WallState& wallState = wallProgram.wall;
+inline constexpr HeaderArtState& headerArt = wallProgram.header;

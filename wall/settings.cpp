@@ -80,8 +80,12 @@ bool TakeWallShowPoster(const SettingsEntry& e, Settings& s, std::string& why) {
 bool TakeWallShowDate(const SettingsEntry& e, Settings& s, std::string& why) {
   return TakeYesNo(e, s.wall.showDate, why);
 }
-bool TakeWallHeader(const SettingsEntry& e, Settings& s, std::string& why) { return TakePath(e, s.wall.header, why); }
+bool TakeWallHeader(const SettingsEntry& e, Settings& s, std::string& why) {
+  s.wall.headerLine = e.line;
+  return TakePath(e, s.wall.header, why);
+}
 bool TakeWallHeaderPlain(const SettingsEntry& e, Settings& s, std::string& why) {
+  s.wall.headerPlainLine = e.line;
   return TakePath(e, s.wall.headerPlain, why);
 }
 // A drop file's security level is a 16-bit number.
@@ -442,13 +446,14 @@ std::vector<std::string> SettingsInForce(const Settings& s) {
 }
 
 void ReportSettingsProblems() {
-  if (settings.problems.empty()) return;
+  for (const std::string& problem : settings.problems) ReportStartupLine(problem);
+}
+
+void ReportStartupLine(std::string_view line) {
+  ShortString text("\xFE ");
+  text.Append(line.substr(0, ShortString::kCapacity - 2));
   con_copy_messages(true);
-  for (const std::string& problem : settings.problems) {
-    ShortString line("\xFE ");
-    line.Append(std::string_view(problem).substr(0, ShortString::kCapacity - 2));
-    StartupInfo(line);
-  }
+  StartupInfo(text);
   con_copy_messages(false);
 }
 

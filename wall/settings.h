@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/short_string.h"
@@ -26,6 +27,9 @@ std::vector<std::string> SettingsInForce(const Settings& s);
 // The problems found, each as a start-up line on the console (and so in
 // the BBS's log), before anything else of the visit.
 void ReportSettingsProblems();
+// One line for the sysop at start, as the settings' problems are given:
+// after the 0xFE prefix on the console, and copied for the BBS's log.
+void ReportStartupLine(std::string_view line);
 
 // The name that goes on the wall and into user.log: the alias or handle
 // when [caller] name asks for it and the drop file gave one, else the

@@ -39,6 +39,9 @@ struct WallSettings {
   // plain caller; empty: the banner. Paths as the sysop wrote them.
   std::string header;
   std::string headerPlain;
+  // The lines of the file that named them, for what the sysop is told.
+  int headerLine = 0;
+  int headerPlainLine = 0;
   // A caller below this security level reads the wall but may not post.
   int minLevel = 0;
   // Posts a poster may make in 24 hours; 0: no limit.

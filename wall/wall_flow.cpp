@@ -12,6 +12,7 @@
 #include "platform/pc/machine.h"
 #include "wall/banner.h"
 #include "wall/byline.h"
+#include "wall/header_art.h"
 #include "wall/pipe_codes.h"
 #include "wall/settings.h"
 #include "wall/wall_post.h"
@@ -116,7 +117,11 @@ std::uint8_t ShowAnsiWall() {
   DoorClearScreen();
   DoorSetColor(0, 0);
   DoorClearScreen();
-  for (int row = 1; row <= kBannerRows; ++row) DoorWrite(BannerRow(row));
+  if (HeaderArtLoaded()) {
+    ShowHeaderArt();
+  } else {
+    for (int row = 1; row <= kBannerRows; ++row) DoorWrite(BannerRow(row));
+  }
 
   LoadWall();
   for (int i = 1; i <= kWallLinesShown; ++i) {
@@ -163,13 +168,17 @@ std::uint8_t ShowPlainWall() {
   DoorClearScreen();
   LoadWall();
   DoorClearScreen();
-  DoorWriteLn(Border(0xDA, 0xBF));
-  for (int row = 1; row <= kArtRows; ++row) {
-    ShortString line;
-    line.Append(0xB3).Append(ArtRow(row)).Append(0xB3);
-    DoorWriteLn(line);
+  if (HeaderArtLoaded()) {
+    ShowHeaderArt();
+  } else {
+    DoorWriteLn(Border(0xDA, 0xBF));
+    for (int row = 1; row <= kArtRows; ++row) {
+      ShortString line;
+      line.Append(0xB3).Append(ArtRow(row)).Append(0xB3);
+      DoorWriteLn(line);
+    }
+    DoorWriteLn(Border(0xC0, 0xD9));
   }
-  DoorWriteLn(Border(0xC0, 0xD9));
   for (int i = 0; i < kWallLinesShown; ++i) {
     ShortString line(" ");
     line.Append(PlainWallLine(wallState.wallLines[i]));
@@ -197,6 +206,7 @@ void WallMain() {
   ReportSettingsProblems();
   DoorInit();
   DoorInfo.doorName = kDoorTitle;
+  LoadHeaderArt(DoorInfo.ansiEnabled);
   std::uint8_t answer = DoorInfo.ansiEnabled ? ShowAnsiWall() : ShowPlainWall();
   if (answer == 'N' || answer == 'n') Halt(0);
 

@@ -26,6 +26,7 @@
 #include "tests/support/door_kit_fixture.h"
 #include "tests/support/door_run.h"
 #include "tests/support/scratch_dir.h"
+#include "wall/header_art.h"
 #include "wall/pipe_codes.h"
 #include "wall/wall_flow.h"
 #include "wall/wall_post.h"
@@ -101,6 +102,7 @@ class NoHeap : public ::testing::Test {
     for (char c = 'A'; c <= 'K'; ++c) wall << "line " << c << "\r\n";
     wall.close();
     std::ofstream("user.log", std::ios::binary).close();
+    std::ofstream("wall.ans", std::ios::binary) << "\x1B[1;33;44m" << std::string(300, '\xDB') << "\x1B[0m\r\n";
 
     ResetDoorKit(clock_);
     wallProgram = {};
@@ -114,6 +116,7 @@ class NoHeap : public ::testing::Test {
       FAIL() << "start-up ended with " << e.code;
     }
     DoorInfo.doorName = "Tavrel Wall";
+    ASSERT_EQ(ReadHeaderArt("[wall] header", "wall.ans", true), "");
   }
   void TearDown() override {
     g_counting = false;
@@ -134,6 +137,7 @@ TEST_F(NoHeap, AVisitAfterStartUpAllocatesNothing) {
   g_counting = true;
   try {
     DoorClearScreen();
+    ShowHeaderArt();
     DoorSetColor(14, 1);
     DoorGotoXY(4, 9);
     DoorWriteLn("a line in yellow on blue");
