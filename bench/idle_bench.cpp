@@ -5,7 +5,8 @@
 // pseudo-terminal (the sysop's console), or with no terminal at all
 // (headless, "headless" after the seconds). "header" there as well gives
 // the board a header of its own for each presentation, which start-up
-// reads before the caller's first byte.
+// reads before the caller's first byte; "byline" puts who posted each line
+// and when beside it (wall.meta knowing every line).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -55,6 +56,20 @@ std::string DoorSys() {
   std::string s;
   for (const char* l : lines) s += std::string(l ? l : "") + "\r\n";
   return s;
+}
+
+// wall.meta knowing every line of the wall: a poster and a day each.
+std::string MetaFor(const std::string& wall) {
+  std::string meta = "TAVREL-WALL-META 1\r\n[wall]\r\n";
+  std::istringstream lines(wall);
+  std::string line;
+  for (int i = 0; i < 11; ++i) {
+    if (!std::getline(lines, line)) line.clear();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    meta += "2026-12-" + std::to_string(10 + i) + "T12:00:00Z " + std::to_string(i % 4 + 1) +
+            "\r\nlocal\r\n\r\n\r\nBench Poster " + std::to_string(i) + "\r\n" + line + "\r\n";
+  }
+  return meta + "[posts]\r\n";
 }
 
 // A header as a sysop draws one, for each presentation, each ended by a
@@ -240,10 +255,11 @@ bool Row(const char* figure, double value, const char* unit, const char* target,
 
 int main(int argc, char** argv) {
   double idle_seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
-  bool headless = false, header = false;
+  bool headless = false, header = false, byline = false;
   for (int i = 2; i < argc; ++i) {
     headless |= std::strcmp(argv[i], "headless") == 0;
     header |= std::strcmp(argv[i], "header") == 0;
+    byline |= std::strcmp(argv[i], "byline") == 0;
   }
   char tmpl[] = "/tmp/tavrel-idle-XXXXXX";
   std::string dir = mkdtemp(tmpl);
@@ -259,12 +275,20 @@ int main(int argc, char** argv) {
     WriteFile(dir + "/wall.ans", AnsiHeader());
     WriteFile(dir + "/wall.asc", PlainHeader());
   }
+  if (byline) {
+    WriteFile(dir + "/tavrel-wall.toml", "[wall]\nshow_poster = true\nshow_date = true\n");
+    WriteFile(dir + "/wall.meta", MetaFor(ws.str()));
+  }
 
   // Start-up alone, several times: the median of the spawns.
-  std::vector<double> first_bytes;
+  std::vector<double> first_bytes, prompts;
   for (int i = 0; i < kSpawns; ++i) {
+    const auto spawned = Clock::now();
     Door d = Spawn(dir, headless);
     first_bytes.push_back(d.first_byte_ms);
+    if (WaitFor(d.caller, "[Y/N]", 10, nullptr)) {
+      prompts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - spawned).count());
+    }
     End(d, SIGKILL);
     WriteFile(dir + "/user.log", "");
   }
@@ -273,6 +297,11 @@ int main(int argc, char** argv) {
   std::string seen;
   if (!WaitFor(d.caller, "[Y/N]", 10, &seen)) {
     std::fprintf(stderr, "the door never showed its prompt; it sent:\n%s\n", seen.c_str());
+    End(d, SIGKILL);
+    return 1;
+  }
+  if (byline && seen.find("Bench Poster 10") == std::string::npos) {
+    std::fprintf(stderr, "the door showed the wall without its bylines\n");
     End(d, SIGKILL);
     return 1;
   }
@@ -338,13 +367,13 @@ int main(int argc, char** argv) {
   std::string cleanup = "rm -rf '" + dir + "'";
   if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
 
-  const char* mode = headless ? (header ? "headless, a header of its own" : "headless")
-                              : (header ? "with the sysop's console, a header of its own" : "with the sysop's console");
+  const char* extra = header ? ", a header of its own" : byline ? ", who and when beside each line" : "";
+  const std::string mode = std::string(headless ? "headless" : "with the sysop's console") + extra;
   double first_byte_ms = Median(first_bytes);
   double first_limit = headless ? kFirstByteLimitMsHeadless : kFirstByteLimitMsConsole;
   double resident_limit = headless ? kResidentLimitMiBHeadless : kResidentLimitMiBConsole;
   char target[32];
-  std::printf("the door %s (idle %.1f s at the prompt, %d keys echoed in %.1f s, %d starts):\n", mode, elapsed,
+  std::printf("the door %s (idle %.1f s at the prompt, %d keys echoed in %.1f s, %d starts):\n", mode.c_str(), elapsed,
               kEchoKeys, keys_seconds, kSpawns);
   bool ok = true;
   std::snprintf(target, sizeof target, "<= %.2f%%", kCpuLimitPercent);
@@ -366,6 +395,10 @@ int main(int argc, char** argv) {
   std::snprintf(target, sizeof target, "%s %.1f ms", headless ? "<" : "<=", first_limit);
   ok &= Row("spawn to the caller's first byte (median)", first_byte_ms, "ms", target,
             headless ? first_byte_ms < first_limit : first_byte_ms <= first_limit);
+  if (!prompts.empty()) {
+    std::printf("  %-44s %10.4g %-4s  (the wall and its prompt all sent)\n", "spawn to the caller's prompt (median)",
+                Median(prompts), "ms");
+  }
   std::printf("%s\n", ok ? "within the limits" : "OVER A LIMIT");
   return ok ? 0 : 2;
 }
