@@ -1,6 +1,5 @@
 #include "wall/pipe_codes.h"
 
-#include "doorkit/output/output.h"
 
 namespace {
 
@@ -68,22 +67,4 @@ std::size_t ColumnsWithoutPipeCodes(const ShortString& text) {
     at = piece.from + piece.length;
   }
   return columns;
-}
-
-void WriteWithPipeColours(const ShortString& text) {
-  const std::int16_t startFore = CurrentForeground();
-  const std::int16_t startBack = CurrentBackground();
-  std::int16_t fore = startFore;
-  std::int16_t back = startBack;
-  for (std::size_t at = 0; at < text.size();) {
-    const PipePiece piece = NextPipePiece(text, at);
-    if (piece.code == kNoPipeCode) {
-      DoorWrite(text.Sub(piece.from, piece.length));
-    } else {
-      ApplyPipeCode(piece.code, fore, back);
-      DoorSetColor(fore, back);
-    }
-    at = piece.from + piece.length;
-  }
-  if (fore != startFore || back != startBack) DoorSetColor(startFore, startBack);
 }

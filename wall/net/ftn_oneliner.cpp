@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/ascii.h"
+#include "wall/pipe_codes.h"
 #include "wall/store/wall_store.h"
 
 namespace {
@@ -16,15 +17,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool Control(std::uint8_t c) { return c < 0x20 || c == ascii::kDel; }
-
-// The last three bytes are a pipe colour code: '|' and 00-23.
-bool EndsInPipeCode(const ShortString& s) {
-  const std::size_t n = s.size();
-  if (n < 3 || s[n - 3] != '|') return false;
-  const std::uint8_t a = s[n - 2], b = s[n - 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
-  return (a - '0') * 10 + (b - '0') <= 23;
-}
 
 // Trims blanks and cuts to max, then trims what the cut left at the end.
 ShortString Finish(const ShortString& s, std::size_t max) {
@@ -62,16 +54,11 @@ ShortString Plain(std::string_view text) {
 ShortString FtnWallText(FtnCharset charset, std::string_view raw, std::size_t max) {
   ShortString cp437;
   FtnAppendAsCp437(charset, raw, cp437);
-  // A code whose removal brings two halves of another together ("|0|077")
-  // goes too: the check runs on what is kept, after every byte.
   ShortString kept;
   for (std::size_t i = 0; i < cp437.size(); ++i) {
-    const std::uint8_t c = cp437[i];
-    if (Control(c)) continue;
-    kept.Append(c);
-    if (EndsInPipeCode(kept)) kept.Truncate(kept.size() - 3);
+    if (!Control(cp437[i])) kept.Append(cp437[i]);
   }
-  return Finish(kept, max);
+  return Finish(StrippedOfPipeCodes(kept), max);
 }
 
 std::size_t FtnSplitOneliner(std::string_view comment, std::string_view (&values)[2]) {

@@ -1,0 +1,71 @@
+// The wall shared with other boards over an FTN echo. The door is a point
+// of its own board: a local post goes out as one InterBBS one-liner, and
+// what the boss's tosser routes to the point comes in, filtered, in order
+// and never twice. The wire format is wall/net/'s; moving the packets
+// through the tosser's folders is ftn_transport's; this unit decides what a
+// post becomes and what the wall takes.
+//
+// The wall is the last kWallLinesKept posts in the order of their UTC time,
+// then of their MSGIDs, so two boards holding the same posts show the same
+// wall. A post older than the oldest line goes to user.log only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/short_string.h"
+#include "wall/net/ftn_echo.h"
+#include "wall/net/ftn_packet_reader.h"
+#include "wall/settings_state.h"
+#include "wall/store/wall_store.h"
+
+// ---- A local post, out -------------------------------------------------------
+
+// The serial of the next MSGID: after the last one made, and never below
+// the time (a board that loses its wall.meta starts again from the clock,
+// not from serials it used before).
+std::uint32_t NextSerial(std::uint32_t last, std::int64_t now);
+// "zone:net/node.point serial", the MSGID's value.
+ShortString MsgIdText(const FtnAddress& address, std::uint32_t serial);
+
+// The line's place on the wall by (time, MSGID): the oldest line makes room,
+// the others keep their order. False when the line is older than every line
+// there (the wall stays as it is).
+bool PlaceInOrder(WallContent& wall, const ShortString& text, const WallLineInfo& info);
+
+// The packet of a post made here, in buffer. False (no packet) for a post
+// the network does not take: a poster among the twits, a comment empty once
+// its pipe codes are out.
+bool MakePostPacket(const NetSettings& net, const ShortString& poster, const ShortString& comment, std::uint32_t serial,
+                    std::int64_t utc, std::span<std::uint8_t> buffer, std::size_t& size);
+
+// ---- What comes in ------------------------------------------------------------
+
+struct NetImportCounts {
+  int packets = 0;
+  int refusedPackets = 0;  // not from the boss to this point, or a wrong password
+  int damagedPackets = 0;  // cut or malformed: the messages before the damage were read
+  int messages = 0;
+  int taken = 0;  // new lines: onto the wall, or into user.log only
+  int onWall = 0;
+  int duplicates = 0;  // seen before, on the wall already, or this point's own
+  int otherArea = 0;
+  int notOneliner = 0;  // not to IBBS1LINE, or without Author, Source or text
+  int twits = 0;
+  int tooOld = 0;
+  int overCap = 0;
+  int clamped = 0;  // dated too far ahead, brought back to now
+  int writeErrors = 0;
+  friend bool operator==(const NetImportCounts&, const NetImportCounts&) = default;
+};
+
+// One packet from source: its header checked against the link, each
+// message judged, the one-liners the wall takes applied under the wall's
+// lock in batches. Returns 0 or the DOS error number of a change that
+// failed. damaged: the packet did not end whole.
+int ImportPacket(const NetSettings& net, FtnByteSource& source, std::int64_t now, NetImportCounts& counts,
+                 bool& damaged);
+
+// The poster as user.log and a remote line's byline name one: "Author (Board)".
+ShortString RemotePoster(const ShortString& author, const ShortString& board);
