@@ -1,6 +1,5 @@
 #include "wall/pipe_codes.h"
 
-
 namespace {
 
 constexpr std::uint8_t kPipe = '|';
