@@ -195,6 +195,10 @@ void dos_erase(const ShortString& path);
 // file system, 2 or 3 for a missing file or directory. The new name is on
 // the disk when it returns.
 void dos_rename(const ShortString& from, const ShortString& to);
+// Make Directory (int 21h 39h), for its owner and group and whom the umask
+// lets in: 80 when a name is taken (DOS says 5), 3 when the directory it
+// goes in is missing, 5 when that may not be written.
+void dos_make_dir(const ShortString& path);
 // An existing file cut to nothing, as a write of 0 bytes at its start cuts
 // it (int 21h 40h): 2 or 3 when missing, and 5 where a writing open is
 // refused.

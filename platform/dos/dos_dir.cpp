@@ -1,5 +1,6 @@
 // Files as entries of their directories: attributes, delete, rename, cut
-// to nothing, and the search of a directory by a wildcard pattern.
+// to nothing, directories made, and the search of a directory by a
+// wildcard pattern.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,6 +152,12 @@ void dos_rename(const ShortString& from, const ShortString& to) {
   const CName fromDir = DirectoryOf(a.text);
   SyncDirectory(toDir);
   if (std::strcmp(toDir.text, fromDir.text) != 0) SyncDirectory(fromDir);
+}
+
+void dos_make_dir(const ShortString& path) {
+  if (dos_error_pending()) return;
+  CName name = Mapped(path);
+  if (::mkdir(name.text, 0777) != 0) dos_set_error(errno == EEXIST ? kDosFileExists : dos_error_of(errno, name.text));
 }
 
 void dos_truncate(const ShortString& path) {

@@ -1,6 +1,6 @@
 // Files as entries of their directories: attributes, delete, a rename that
-// never replaces, a file cut to nothing, and the wildcard search; each
-// with the DOS error numbers of its failures.
+// never replaces, a directory made, a file cut to nothing, and the wildcard
+// search; each with the DOS error numbers of its failures.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -143,6 +143,32 @@ TEST_F(DosDirTest, RenameOntoAnotherFileSystemIsNotTheSameDevice) {
   unlink(away.c_str());
 }
 
+TEST_F(DosDirTest, MakeDirMakesOneLevelUnderAFreeName) {
+  dir_.WriteFile("file", "x");
+  dir_.MakeDir("there");
+  struct Case {
+    const char* name;
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {"a free name", "queue", 0},
+      {"a directory there", "queue", kDosFileExists},
+      {"a file there", "file", kDosFileExists},
+      {"below a missing directory", "nodir/queue", kDosPathNotFound},
+      {"below a file", "file/queue", kDosPathNotFound},
+      {"below one in another case", "THERE/queue", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dos_make_dir(At(c.path));
+    EXPECT_EQ(dos_io_result(), c.error);
+  }
+  EXPECT_EQ(dos_get_file_attr(At("queue")), kDosAttrDirectory);
+  EXPECT_EQ(dos_get_file_attr(At("there/queue")), kDosAttrDirectory);
+  EXPECT_EQ(dos_io_result(), 0);
+}
+
 TEST_F(DosDirTest, TruncateCutsAnExistingFileOnly) {
   dir_.WriteFile("bundle.su0", "0123456789");
   dir_.WriteFile("frozen.su0", "0123456789");
@@ -244,6 +270,7 @@ TEST_F(DosDirTest, APendingErrorDoesNothing) {
   dos_erase(At("a.pkt"));
   dos_rename(At("a.pkt"), At("b.pkt"));
   dos_truncate(At("a.pkt"));
+  dos_make_dir(At("sub"));
   DosSearch s;
   dos_find_first(s, At("*.pkt"));
   EXPECT_EQ(s.fd, -1);
@@ -251,6 +278,7 @@ TEST_F(DosDirTest, APendingErrorDoesNothing) {
   EXPECT_EQ(dos_io_result(), kDosWriteError);
   EXPECT_EQ(dir_.ReadFile("a.pkt").value_or("?"), "x");
   EXPECT_FALSE(Exists("b.pkt"));
+  EXPECT_FALSE(Exists("sub"));
 }
 
 }  // namespace
