@@ -590,6 +590,10 @@ bool Older(const Queued& a, std::int64_t time, const ShortString& name) {
   return a.name.view() < name.view();
 }
 
+// The lock that lets one node at a time flush the queue: "flush.lock" in
+// the queue's directory.
+constexpr const char* kQueueLockName = "flush";
+
 // The oldest queued packets of one pass; a longer queue takes more passes.
 constexpr std::size_t kQueueBatch = 32;
 Queued queueBatch[kQueueBatch];
@@ -638,6 +642,26 @@ FtnFlushReport FtnFlushQueue(std::string_view queue, std::string_view inbound) {
     report.dosError = kDosPathNotFound;
     return report;
   }
+  // Nothing was ever queued: no lock made for it.
+  const std::uint8_t attr = dos_get_file_attr(ShortString(Trimmed(queue)));
+  if (const int error = dos_io_result(); error != 0 || (attr & kDosAttrDirectory) == 0) {
+    // A directory that is missing is a path not found, even where its
+    // parent is there.
+    report.dosError = error != 0 && !Gone(error) ? error : kDosPathNotFound;
+    return report;
+  }
+  // Every node of the board flushes the one queue: one at a time, or a
+  // packet copied to another file system by two of them would reach the
+  // tosser twice. A node that finds another at it leaves the queue to it.
+  ShortString lockName = queueDir;
+  lockName.Append(kQueueLockName);
+  UpdateLock lock;
+  const UpdateLockResult locked = update_lock_acquire(lock, lockName, [](void*) { return false; });
+  if (locked != UpdateLockResult::Taken) {
+    report.busy = locked == UpdateLockResult::Busy;
+    report.dosError = dos_io_result();
+    return report;
+  }
   for (;;) {
     std::size_t count = 0;
     std::size_t total = 0;
@@ -666,7 +690,10 @@ FtnFlushReport FtnFlushQueue(std::string_view queue, std::string_view inbound) {
       return report;
     }
     for (std::size_t i = 0; i < count; ++i) {
-      if (const int e = MoveQueued(queueDir, queueBatch[i].name, inbound); e != 0) {
+      const int e = MoveQueued(queueDir, queueBatch[i].name, inbound);
+      // One the sysop took away meanwhile is not waiting any more.
+      if (e == kDosFileNotFound) continue;
+      if (e != 0) {
         report.dosError = e;
         report.left = total - i;
         return report;

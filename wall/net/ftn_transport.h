@@ -206,12 +206,15 @@ FtnSent FtnSendPacket(std::span<const std::uint8_t> bytes, std::uint32_t number,
 struct FtnFlushReport {
   std::size_t moved = 0;  // packets that reached the inbound
   std::size_t left = 0;   // packets still queued
-  int dosError = 0;       // why the rest stayed
+  bool busy = false;      // another node was flushing the queue: left to it
+  int dosError = 0;       // why the rest stayed (3: there is no queue)
 };
 
 // Every packet queued, oldest first (by its last write, then its name),
 // into the inbound, each under a free name as FtnPutPacket gives it: a
 // rename where queue and inbound share a file system, else a copy made
 // whole before the queued file is deleted. Stops at the first packet the
-// inbound does not take.
+// inbound does not take. One node flushes at a time (the lock flush.lock
+// in the queue, made there and never removed); another finds it busy and
+// goes on without waiting.
 FtnFlushReport FtnFlushQueue(std::string_view queue, std::string_view inbound);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -660,7 +662,8 @@ TEST_F(FtnTransportTest, TheQueueIsFlushedLaterOldestFirst) {
   EXPECT_EQ(report.moved, 0u);
   EXPECT_EQ(report.left, 3u);
   EXPECT_EQ(report.dosError, kDosPathNotFound);
-  EXPECT_EQ(Names("queue").size(), 4u);
+  EXPECT_EQ(Names("queue"),
+            (std::vector<std::string>{"00000001.pkt", "00000003.pkt", "00000005.pkt", "00000009.tmp", "flush.lock"}));
 
   // The inbound is back, with the names 1 to 4 taken: whichever packet goes
   // first takes 5, the next one the first name free after its own.
@@ -675,7 +678,8 @@ TEST_F(FtnTransportTest, TheQueueIsFlushedLaterOldestFirst) {
   EXPECT_EQ(Read("inbound/00000005.pkt"), "packet 5");  // the oldest
   EXPECT_EQ(Read("inbound/00000006.pkt"), "packet 1");  // of the two of one second, the lower name
   EXPECT_EQ(Read("inbound/00000007.pkt"), "packet 3");
-  EXPECT_EQ(Names("queue"), std::vector<std::string>{"00000009.tmp"});
+  // What the flush keeps beside the queue: its lock, for the next one.
+  EXPECT_EQ(Names("queue"), (std::vector<std::string>{"00000009.tmp", "flush.lock"}));
 
   report = FtnFlushQueue(P("queue"), P("inbound"));
   EXPECT_EQ(report.moved, 0u);
@@ -695,7 +699,7 @@ TEST_F(FtnTransportTest, ALongQueueTakesMorePasses) {
   const FtnFlushReport report = FtnFlushQueue(P("queue"), P("inbound"));
   EXPECT_EQ(report.moved, kQueued);
   EXPECT_EQ(report.left, 0u);
-  EXPECT_EQ(Names("queue"), std::vector<std::string>{});
+  EXPECT_EQ(Names("queue"), std::vector<std::string>{"flush.lock"});
   EXPECT_EQ(Names("inbound").size(), kQueued);
 }
 
@@ -716,8 +720,36 @@ TEST_F(FtnTransportTest, AQueueOnAnotherFileSystemIsCopiedWhole) {
   EXPECT_EQ(report.dosError, 0);
   EXPECT_EQ(Read("inbound/00000078.pkt"), packet);
   EXPECT_EQ(Names("inbound"), (std::vector<std::string>{"00000077.pkt", "00000078.pkt"}));
-  EXPECT_TRUE(fs::is_empty(queue));
+  EXPECT_FALSE(fs::exists(queue + "/00000077.pkt"));
   fs::remove_all(queue);
+}
+
+TEST_F(FtnTransportTest, OneNodeFlushesAtATime) {
+  EXPECT_EQ(FtnSendPacket(Span(std::string("waiting")), 0x10, P("inbound"), P("queue")).result, FtnSendResult::kQueued);
+  dir_.MakeDir("inbound");
+  // Another node's flush holds the lock.
+  const int other = open(dir_.WriteFile("queue/flush.lock", "").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  FtnFlushReport report = FtnFlushQueue(P("queue"), P("inbound"));
+  EXPECT_TRUE(report.busy);
+  EXPECT_EQ(report.moved, 0u);
+  EXPECT_EQ(report.dosError, 0);
+  EXPECT_TRUE(Exists("queue/00000010.pkt"));
+  close(other);
+  report = FtnFlushQueue(P("queue"), P("inbound"));
+  EXPECT_FALSE(report.busy);
+  EXPECT_EQ(report.moved, 1u);
+  EXPECT_EQ(Read("inbound/00000010.pkt"), "waiting");
+}
+
+TEST_F(FtnTransportTest, NoQueueIsNothingQueued) {
+  dir_.MakeDir("inbound");
+  const FtnFlushReport report = FtnFlushQueue(P("queue"), P("inbound"));
+  EXPECT_EQ(report.moved, 0u);
+  EXPECT_EQ(report.left, 0u);
+  EXPECT_EQ(report.dosError, kDosPathNotFound);
+  EXPECT_FALSE(Exists("queue"));
 }
 
 }  // namespace
