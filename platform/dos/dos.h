@@ -5,8 +5,9 @@
 // multitasker test makes.
 //
 // Error numbers are the DOS ones: 2 file not found, 3 path not found,
-// 5 access denied, 33 lock violation, 100 read error, 101 write error,
-// 103 file not open, 106 invalid numeric format. As with I/O checking switched off, a failed
+// 5 access denied, 17 not the same device, 18 no more files, 33 lock
+// violation, 80 file exists, 100 read error, 101 write error, 103 file not
+// open, 106 invalid numeric format. As with I/O checking switched off, a failed
 // operation leaves its number pending and every later file operation does
 // nothing (reads give empty text and 0) until dos_io_result() reports and
 // clears it. Closing is the exception: a close always gives the descriptor
@@ -27,7 +28,10 @@ constexpr int kDosFileNotFound = 2;
 constexpr int kDosPathNotFound = 3;
 constexpr int kDosTooManyOpenFiles = 4;
 constexpr int kDosAccessDenied = 5;
+constexpr int kDosNotSameDevice = 17;  // a rename onto another file system
+constexpr int kDosNoMoreFiles = 18;    // a search that finds nothing (more)
 constexpr int kDosLockViolation = 33;  // a lock the file system would not give
+constexpr int kDosFileExists = 80;     // a name a new file (or a rename) needs is taken
 constexpr int kDosReadError = 100;
 constexpr int kDosWriteError = 101;
 constexpr int kDosFileNotOpen = 103;
@@ -51,6 +55,9 @@ enum class DosOpenMode { Read, CreateTruncate, ReadWrite };
 // follow_link false: a symbolic link under the name is refused (5), so a
 // link planted in a shared directory cannot lead a write elsewhere.
 int dos_open(const ShortString& path, DosOpenMode mode, bool follow_link = true);
+// The DOS number for a Linux error of an open or a name operation on the
+// mapped path: ENOENT is 2 when the path's directory is there, else 3.
+int dos_error_of(int linux_error, const char* mapped_path);
 
 // ---- Text files -------------------------------------------------------------
 //
@@ -139,6 +146,7 @@ void dos_record_close(DosRecordFile& f);
 struct DosBlockFile {
   int fd = -1;
   std::int64_t size = 0;
+  bool writing = false;  // made by dos_block_create_new
 };
 
 void dos_block_open_read(DosBlockFile& f, const ShortString& path);
@@ -146,6 +154,18 @@ void dos_block_open_read(DosBlockFile& f, const ShortString& path);
 // (or begin before its start) is error 100, and out then holds nothing to use.
 void dos_block_read(DosBlockFile& f, std::int64_t offset, std::uint8_t* out, std::size_t n);
 void dos_block_close(DosBlockFile& f);
+// Create New File (int 21h 5Bh): a file made under a name nothing holds,
+// open for writing and reading. Whatever stands under the name (a file, a
+// directory, a link, even one that leads nowhere) leaves it alone with 80;
+// a missing directory is 3, a directory that may not be written 5. Made
+// with the usual permissions (0666 less the umask).
+void dos_block_create_new(DosBlockFile& f, const ShortString& path);
+// The n bytes at offset, the file growing as needed: 105 for a file opened
+// for reading, 101 when the disk takes less.
+void dos_block_write(DosBlockFile& f, std::int64_t offset, const std::uint8_t* bytes, std::size_t n);
+// Commit File (int 21h 68h): what was written is on the disk when it
+// returns (101 otherwise).
+void dos_block_commit(DosBlockFile& f);
 
 // ---- Paths --------------------------------------------------------------------
 
@@ -153,6 +173,63 @@ void dos_block_close(DosBlockFile& f);
 // matched without regard to case. Returns the mapped path even when nothing
 // matches (the open then fails with the right error number).
 ShortString dos_map_path(const ShortString& path);
+
+// ---- Files in directories ------------------------------------------------------
+
+constexpr std::uint8_t kDosAttrReadOnly = 0x01;  // a plain file without any write bit
+constexpr std::uint8_t kDosAttrHidden = 0x02;    // a name that starts with "."
+constexpr std::uint8_t kDosAttrSystem = 0x04;    // neither a plain file nor a directory (a device, a FIFO)
+constexpr std::uint8_t kDosAttrDirectory = 0x10;
+constexpr std::uint8_t kDosAttrArchive = 0x20;  // a plain file
+
+// Get File Attributes (int 21h 4300h), a link followed; 0 with 2 or 3
+// pending when there is nothing under the name.
+std::uint8_t dos_get_file_attr(const ShortString& path);
+// Delete File (int 21h 41h): 2 or 3 when missing, 5 for a directory, for
+// a read-only file and when the directory may not be written. A link is
+// removed itself, never what it leads to.
+void dos_erase(const ShortString& path);
+// Rename File (int 21h 56h), which may move a file to another directory of
+// the same drive and never replaces anything: where DOS says 5 for a new
+// name that is taken, 80 tells that apart from a refusal. 17 for another
+// file system, 2 or 3 for a missing file or directory. The new name is on
+// the disk when it returns.
+void dos_rename(const ShortString& from, const ShortString& to);
+// Make Directory (int 21h 39h), for its owner and group and whom the umask
+// lets in: 80 when a name is taken (DOS says 5), 3 when the directory it
+// goes in is missing, 5 when that may not be written.
+void dos_make_dir(const ShortString& path);
+// An existing file cut to nothing, as a write of 0 bytes at its start cuts
+// it (int 21h 40h): 2 or 3 when missing, and 5 where a writing open is
+// refused.
+void dos_truncate(const ShortString& path);
+
+// Find First and Find Next (int 21h 4Eh/4Fh): the entries of a directory
+// whose names match the pattern's last part, without regard to case, with
+// "*" for any run of characters and "?" for any one (as the long-name
+// search, not the 8.3 fields). Plain files are found always, hidden,
+// system and directory entries only when attributes asks for them; "."
+// and ".." never. Each call fills the found fields; when nothing (more)
+// matches it leaves 18 pending and the search is closed. 3 when the
+// directory is missing. The directory's entries are read into the search
+// itself, so a search takes no heap.
+struct DosSearch {
+  int fd = -1;
+  std::uint8_t attributes = 0;
+  ShortString pattern;
+  alignas(8) std::uint8_t entries[2048];
+  long got = 0;  // bytes of entries read, and the next one's place
+  long at = 0;
+  // What was found (the DTA's fields; the time finer than DOS's).
+  ShortString name;
+  std::uint8_t attr = 0;
+  std::int64_t size = 0;
+  std::int64_t time = 0;  // last written, seconds since 1970-01-01 00:00 UTC
+};
+void dos_find_first(DosSearch& s, const ShortString& pattern, std::uint8_t attributes = 0);
+void dos_find_next(DosSearch& s);
+// A search given up before its end gives its directory back.
+void dos_find_close(DosSearch& s);
 
 // ---- The command line ---------------------------------------------------------
 

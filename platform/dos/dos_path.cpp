@@ -78,9 +78,11 @@ int missing_error(const char* path) {
   return kDosPathNotFound;
 }
 
-int open_error(int err, const char* path) {
-  switch (err) {
-    case ENOENT: return missing_error(path);
+}  // namespace
+
+int dos_error_of(int linux_error, const char* mapped_path) {
+  switch (linux_error) {
+    case ENOENT: return missing_error(mapped_path);
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return kDosPathNotFound;
@@ -89,8 +91,6 @@ int open_error(int err, const char* path) {
     default: return kDosAccessDenied;
   }
 }
-
-}  // namespace
 
 int dos_io_result() {
   int n = g_error.pending;
@@ -134,7 +134,7 @@ int dos_open(const ShortString& path, DosOpenMode mode, bool follow_link) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // A link put in place between the look and the open.
-    dos_set_error(!follow_link && errno == ELOOP ? kDosAccessDenied : open_error(errno, name));
+    dos_set_error(!follow_link && errno == ELOOP ? kDosAccessDenied : dos_error_of(errno, name));
     return -1;
   }
   // Linux lets a directory be opened for reading; DOS refuses it as access
