@@ -6,6 +6,7 @@
 #include "platform/civil_time.h"
 #include "platform/dos/dos.h"
 #include "wall/net/ftn_oneliner.h"
+#include "wall/net/ftn_transport.h"
 #include "wall/pipe_codes.h"
 
 namespace {
@@ -264,6 +265,30 @@ bool MakePostPacket(const NetSettings& net, const ShortString& poster, const Sho
   post.tear = kTear;
   post.pointForm = net.pointForm;
   return FtnWriteOnelinerPacket(post, buffer, size);
+}
+
+NetSend SendToTheNet(const NetSettings& net, const ShortString& poster, const ShortString& comment,
+                     std::uint32_t serial, std::int64_t utc) {
+  NetSend sent;
+  static std::uint8_t packet[kOnelinerPacketMax];
+  std::size_t size = 0;
+  if (!MakePostPacket(net, poster, comment, serial, utc, packet, size)) return sent;
+  // Older packets first, so the tosser sees this board's posts in order.
+  const FtnFlushReport flush = FtnFlushQueue(kNetQueueDir, net.inbound);
+  sent.flushed = flush.moved;
+  const FtnSent out = FtnSendPacket(std::span<const std::uint8_t>(packet, size), serial, net.inbound, kNetQueueDir);
+  sent.inboundError = out.inboundError;
+  sent.queueError = out.queueError;
+  sent.stillQueued = flush.left;
+  switch (out.result) {
+    case FtnSendResult::kInbound: sent.result = NetSendResult::kInbound; break;
+    case FtnSendResult::kQueued:
+      sent.result = NetSendResult::kQueued;
+      ++sent.stillQueued;
+      break;
+    case FtnSendResult::kFailed: sent.result = NetSendResult::kFailed; break;
+  }
+  return sent;
 }
 
 int ImportPacket(const NetSettings& net, FtnByteSource& source, std::int64_t now, NetImportCounts& counts,

@@ -40,6 +40,30 @@ bool PlaceInOrder(WallContent& wall, const ShortString& text, const WallLineInfo
 bool MakePostPacket(const NetSettings& net, const ShortString& poster, const ShortString& comment, std::uint32_t serial,
                     std::int64_t utc, std::span<std::uint8_t> buffer, std::size_t& size);
 
+// The door's own queue, beside the wall: packets the inbound would not take
+// wait there for the next post or import.
+constexpr const char* kNetQueueDir = "wall.queue";
+
+enum class NetSendResult {
+  kNotSent,  // the network does not take this post (a twit, nothing left to send)
+  kInbound,  // the tosser has it
+  kQueued,   // the inbound could not be written: it waits in the queue
+  kFailed,   // neither could be written: the post stays on this board only
+};
+
+struct NetSend {
+  NetSendResult result = NetSendResult::kNotSent;
+  int inboundError = 0;
+  int queueError = 0;
+  std::size_t flushed = 0;  // queued packets that went on first
+  std::size_t stillQueued = 0;
+};
+
+// A committed local post out to the echo: what waits in the queue goes
+// first, then the post's own packet.
+NetSend SendToTheNet(const NetSettings& net, const ShortString& poster, const ShortString& comment,
+                     std::uint32_t serial, std::int64_t utc);
+
 // ---- What comes in ------------------------------------------------------------
 
 struct NetImportCounts {

@@ -1,5 +1,7 @@
 #include "wall/wall_post.h"
 
+#include <cstdio>
+
 #include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/supervision/input.h"
@@ -10,6 +12,7 @@
 #include "platform/dos/halt.h"
 #include "platform/pc/machine.h"
 #include "wall/pipe_codes.h"
+#include "wall/interbbs.h"
 #include "wall/settings.h"
 
 namespace {
@@ -23,6 +26,9 @@ struct Post {
   // A post refused under the lock: the caller's posts of the last day,
   // another node's among them, reached the limit.
   PostingVerdict refused;
+  // With networking: the post's MSGID serial and time, for its packet.
+  std::uint32_t serial = 0;
+  std::int64_t time = 0;
 };
 
 // The door's change: the oldest line goes, the comment comes in at the end.
@@ -35,12 +41,23 @@ bool RotateIn(WallUpdate& update, void* context) {
     return false;
   }
   WallContent& wall = update.wall;
-  for (int i = 0; i + 1 < kWallLinesKept; ++i) {
-    wall.lines[i] = wall.lines[i + 1];
-    wall.info[i] = wall.info[i + 1];
+  WallLineInfo info = PostedHere(PostingName(), now, DoorInfo.nodeNumber);
+  if (settings.net.enabled) {
+    // On a shared wall the post takes its place by time and MSGID, as every
+    // other board places it.
+    post.serial = NextSerial(update.serial, now);
+    post.time = now;
+    update.serial = post.serial;
+    info.msgid = MsgIdText(settings.net.point, post.serial);
+    PlaceInOrder(wall, post.stored, info);
+  } else {
+    for (int i = 0; i + 1 < kWallLinesKept; ++i) {
+      wall.lines[i] = wall.lines[i + 1];
+      wall.info[i] = wall.info[i + 1];
+    }
+    wall.lines[kWallLinesKept - 1] = post.stored;
+    wall.info[kWallLinesKept - 1] = info;
   }
-  wall.lines[kWallLinesKept - 1] = post.stored;
-  wall.info[kWallLinesKept - 1] = PostedHere(PostingName(), now, DoorInfo.nodeNumber);
   update.record.kind = WallRecord::Kind::Post;
   update.record.poster = PostingName();
   update.record.text = post.stored;
@@ -86,6 +103,37 @@ void SysopNote(const ShortString& text) {
   con_copy_messages(false);
 }
 
+void AppendNumber(ShortString& s, long n) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%ld", n);
+  s.Append(digits);
+}
+
+// The post is on this board's wall whatever becomes of its packet; the
+// sysop hears when it did not reach the tosser.
+void SendThePost(const Post& post) {
+  const NetSend sent = SendToTheNet(settings.net, PostingName(), post.stored, post.serial, post.time);
+  if (sent.result == NetSendResult::kQueued) {
+    ShortString note("tavrel: the tosser's inbound could not be written (DOS error ");
+    AppendNumber(note, sent.inboundError);
+    note.Append("): the post waits in ");
+    note.Append(kNetQueueDir);
+    note.Append(" with ");
+    AppendNumber(note, static_cast<long>(sent.stillQueued));
+    note.Append(" packet(s)");
+    SysopNote(note);
+  } else if (sent.result == NetSendResult::kFailed) {
+    ShortString note("tavrel: the post could not go to the network: the inbound (DOS error ");
+    AppendNumber(note, sent.inboundError);
+    note.Append(") and ");
+    note.Append(kNetQueueDir);
+    note.Append(" (DOS error ");
+    AppendNumber(note, sent.queueError);
+    note.Append(") refused it");
+    SysopNote(note);
+  }
+}
+
 }  // namespace
 
 void LoadWall() {
@@ -129,7 +177,9 @@ void PostComment(const ShortString& comment) {
   LockWait wait;
   const WallUpdateResult result = TheWallStore().Change(RotateIn, &post, PauseForTheLock, &wait);
   switch (result.outcome) {
-    case Outcome::Done: return;
+    case Outcome::Done:
+      if (settings.net.enabled) SendThePost(post);
+      return;
     case Outcome::Refused: TellTheRefusal(post.refused); Halt(0);
     case Outcome::Busy:
       SysopNote(ShortString("tavrel: the wall's lock stayed held for 10 s: the caller's comment was not posted"));
