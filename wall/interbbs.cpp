@@ -54,6 +54,8 @@ struct Batch {
   const NetSettings* net = nullptr;
   NetImportCounts* counts = nullptr;
   std::int64_t now = 0;
+  WallLockPause pause = nullptr;
+  void* pauseContext = nullptr;
   NetPost posts[kBatch];
   int count = 0;
   WallRecord records[kBatch];
@@ -117,7 +119,7 @@ bool ApplyBatch(WallUpdate& update, void* context) {
 
 int Flush(Batch& b) {
   if (b.count == 0) return 0;
-  const WallUpdateResult result = TheWallStore().Change(ApplyBatch, &b, nullptr, nullptr, &netState);
+  const WallUpdateResult result = TheWallStore().Change(ApplyBatch, &b, b.pause, b.pauseContext, &netState);
   b.count = 0;
   using Outcome = WallUpdateResult::Outcome;
   if (result.outcome == Outcome::Done || result.outcome == Outcome::Refused) return 0;
@@ -292,7 +294,7 @@ NetSend SendToTheNet(const NetSettings& net, const ShortString& poster, const Sh
 }
 
 int ImportPacket(const NetSettings& net, FtnByteSource& source, std::int64_t now, NetImportCounts& counts,
-                 bool& damaged) {
+                 bool& damaged, WallLockPause pause, void* pauseContext) {
   damaged = false;
   ++counts.packets;
   FtnPacketReader reader(source, window);
@@ -309,6 +311,8 @@ int ImportPacket(const NetSettings& net, FtnByteSource& source, std::int64_t now
   batch.net = &net;
   batch.counts = &counts;
   batch.now = now;
+  batch.pause = pause;
+  batch.pauseContext = pauseContext;
   batch.count = 0;
   int error = 0;
   FtnMessage message;
@@ -325,6 +329,80 @@ int ImportPacket(const NetSettings& net, FtnByteSource& source, std::int64_t now
   if (error == 0) error = Flush(batch);
   if (damaged) ++counts.damagedPackets;
   return error;
+}
+
+namespace {
+FtnPointMail pointMail;  // its table is large, and one visit runs at a time
+}  // namespace
+
+NetVisit ImportPointMail(const NetSettings& net, std::int64_t now, std::size_t maxPackets, WallLockPause pause,
+                         void* pauseContext) {
+  NetVisit visit;
+  FtnPointOutbound where;
+  if (!FtnPointOutboundOf(net.outbound, net.point, static_cast<std::uint16_t>(net.outboundZone), where)) {
+    visit.result = NetVisitResult::kNoAddress;
+    return visit;
+  }
+  FtnBusyFlag flag;
+  const FtnBusyResult busy = FtnTakeBusy(where, flag);
+  visit.busyFlag = flag.path;
+  switch (busy) {
+    case FtnBusyResult::kTaken: break;
+    case FtnBusyResult::kBusy:
+      visit.result = NetVisitResult::kBusy;
+      visit.busySince = flag.heldSince;
+      return visit;
+    case FtnBusyResult::kNoMail: visit.flush = FtnFlushQueue(kNetQueueDir, net.inbound); return visit;
+    case FtnBusyResult::kNoOutbound:
+      visit.result = NetVisitResult::kFailed;
+      visit.dosError = kDosPathNotFound;
+      return visit;
+    case FtnBusyResult::kRefused:
+      visit.result = NetVisitResult::kFailed;
+      visit.dosError = flag.dosError;
+      return visit;
+  }
+  visit.scan = pointMail.Scan(where, flag);
+  std::size_t read = 0;
+  for (std::size_t i = 0; i < pointMail.size(); ++i) {
+    const FtnFlowEntry& entry = pointMail.entry(i);
+    if (entry.kind != FtnFlowKind::kPacket) continue;
+    if (maxPackets != 0 && read == maxPackets) {
+      ++visit.packetsLeft;
+      continue;
+    }
+    ++read;
+    FtnFileSource file;
+    if (const int error = file.Open(entry.path); error != 0) {
+      if (error == kDosFileNotFound || error == kDosPathNotFound) {
+        // Sent and deleted by someone else: nothing left to read.
+        pointMail.Mark(i, FtnPacketFate::kTaken);
+      } else {
+        ++visit.packetsLeft;
+        if (visit.dosError == 0) visit.dosError = error;
+      }
+      continue;
+    }
+    const int refusedBefore = visit.counts.refusedPackets;
+    bool damaged = false;
+    const int error = ImportPacket(net, file, now, visit.counts, damaged, pause, pauseContext);
+    file.Close();
+    if (error != 0) {
+      ++visit.packetsLeft;
+      if (visit.dosError == 0) visit.dosError = error;
+      continue;
+    }
+    const bool refused = visit.counts.refusedPackets != refusedBefore;
+    pointMail.Mark(i, damaged || refused ? FtnPacketFate::kDamaged : FtnPacketFate::kTaken);
+  }
+  visit.finish = pointMail.Finish();
+  if (visit.dosError == 0) visit.dosError = visit.scan.dosError;
+  if (visit.dosError == 0) visit.dosError = visit.finish.dosError;
+  const int released = FtnReleaseBusy(flag);
+  if (visit.dosError == 0) visit.dosError = released;
+  if (visit.dosError != 0) visit.result = NetVisitResult::kFailed;
+  visit.flush = FtnFlushQueue(kNetQueueDir, net.inbound);
+  return visit;
 }
 
 ShortString RemotePoster(const ShortString& author, const ShortString& board) {

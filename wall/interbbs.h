@@ -17,6 +17,7 @@
 #include "platform/short_string.h"
 #include "wall/net/ftn_echo.h"
 #include "wall/net/ftn_packet_reader.h"
+#include "wall/net/ftn_transport.h"
 #include "wall/settings_state.h"
 #include "wall/store/wall_store.h"
 
@@ -88,8 +89,38 @@ struct NetImportCounts {
 // message judged, the one-liners the wall takes applied under the wall's
 // lock in batches. Returns 0 or the DOS error number of a change that
 // failed. damaged: the packet did not end whole.
+// pause: how a change waits for the wall's lock (nullptr: without a bound).
 int ImportPacket(const NetSettings& net, FtnByteSource& source, std::int64_t now, NetImportCounts& counts,
-                 bool& damaged);
+                 bool& damaged, WallLockPause pause = nullptr, void* pauseContext = nullptr);
+
+enum class NetVisitResult {
+  kDone,       // the point's mail was visited (or there was none)
+  kBusy,       // another program holds the point's busy flag: try later
+  kNoAddress,  // the point's place in the outbound cannot be named
+  kFailed,     // a file could not be read or changed (dosError)
+};
+
+struct NetVisit {
+  NetVisitResult result = NetVisitResult::kDone;
+  int dosError = 0;
+  ShortString busyFlag;        // the flag's path
+  std::int64_t busySince = 0;  // when busy: the flag's last write
+  NetImportCounts counts;
+  FtnFlowScan scan;
+  FtnFlowFinish finish;
+  std::size_t packetsLeft = 0;  // packets left for the next visit (the bound, an error)
+  FtnFlushReport flush;         // the queue, sent on after the visit
+};
+
+// One visit to the mail the boss's tosser routed to this point, as a mailer
+// makes one: under the point's busy flag, each packet its flow files name
+// read (at most maxPackets of them; 0: every one the visit's table holds)
+// and imported, its flow line carried out, a packet that is damaged or not
+// from the link moved aside, never deleted; then the door's queue is sent
+// on. A packet whose import could not change the wall stays for the next
+// visit: the seen set makes reading it again harmless.
+NetVisit ImportPointMail(const NetSettings& net, std::int64_t now, std::size_t maxPackets, WallLockPause pause,
+                         void* pauseContext);
 
 // The poster as user.log and a remote line's byline name one: "Author (Board)".
 ShortString RemotePoster(const ShortString& author, const ShortString& board);

@@ -207,6 +207,7 @@ void WallMain() {
   DoorInit();
   DoorInfo.doorName = kDoorTitle;
   LoadHeaderArt(DoorInfo.ansiEnabled);
+  ImportAtStart();
   std::uint8_t answer = DoorInfo.ansiEnabled ? ShowAnsiWall() : ShowPlainWall();
   if (answer == 'N' || answer == 'n') Halt(0);
 

@@ -134,7 +134,47 @@ void SendThePost(const Post& post) {
   }
 }
 
+// The import a caller's start may run: a few packets, and the lock waited
+// for a second at most; what is left waits for the sysop's event.
+constexpr std::size_t kStartImportPackets = 4;
+constexpr int kStartImportLockMs = 1000;
+
+bool PauseAMoment(void* context) {
+  int& waitedMs = *static_cast<int*>(context);
+  if (waitedMs >= kStartImportLockMs) return false;
+  machine_delay_ms(kWallLockPauseMs);
+  waitedMs += kWallLockPauseMs;
+  WatchLine();
+  return true;
+}
+
 }  // namespace
+
+void ImportAtStart() {
+  if (!settings.net.enabled || !settings.net.importAtStart) return;
+  int waitedMs = 0;
+  const NetVisit visit = ImportPointMail(settings.net, dos_utc_now(), kStartImportPackets, PauseAMoment, &waitedMs);
+  // Only what the sysop should act on is told: a busy flag is a tosser or
+  // mailer at work, the import's next run takes the mail.
+  if (visit.result == NetVisitResult::kFailed) {
+    ShortString note("tavrel: net import at start: DOS error ");
+    AppendNumber(note, visit.dosError);
+    note.Append("; the rest waits for the next import");
+    SysopNote(note);
+  }
+  if (visit.counts.clamped > 0) {
+    ShortString note("tavrel: net import at start: ");
+    AppendNumber(note, visit.counts.clamped);
+    note.Append(" line(s) dated ahead of this clock were brought back to now");
+    SysopNote(note);
+  }
+  if (visit.finish.movedAside > 0) {
+    ShortString note("tavrel: net import at start: ");
+    AppendNumber(note, static_cast<long>(visit.finish.movedAside));
+    note.Append(" packet(s) damaged or not from the link were moved aside as *.bad");
+    SysopNote(note);
+  }
+}
 
 void LoadWall() {
   if (int error = TheWallStore().Read(wallRead, &recentPosts)) fatal_io_end(error);

@@ -8,6 +8,9 @@
 #include "wall/program_state.h"
 #include "wall/store/wall_store.h"
 
+// With [net] import_at_start: one short import of the point's mail, so the
+// caller sees what other boards posted since the sysop's last event.
+void ImportAtStart();
 // Reads the lines for display, and the posts of the last day; any error is
 // the fatal I/O end.
 void LoadWall();

@@ -26,18 +26,14 @@
 #include "tests/support/door_kit_reset.h"
 #include "tests/support/door_files.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/tool_run.h"
 #include "wall/wall_post.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-  long peakKiB = 0;  // the process's peak resident set
-};
+using Result = ToolResult;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -48,30 +44,7 @@ std::string Slurp(const std::string& path) {
 
 // Runs tavrel-wallctl -C dir with the arguments, as nobody when asked.
 Result Ctl(const std::string& dir, const std::vector<std::string>& args, bool as_nobody = false) {
-  ScratchDir io;
-  const std::string out = io.PathOf("out"), err = io.PathOf("err");
-  pid_t child = fork();
-  if (child == 0) {
-    FILE* o = std::freopen(out.c_str(), "w", stdout);
-    FILE* e = std::freopen(err.c_str(), "w", stderr);
-    if (o == nullptr || e == nullptr) _exit(126);
-    if (as_nobody && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-    std::vector<std::string> words = {TAVREL_WALLCTL_BINARY, "-C", dir};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Result r;
-  int status = 0;
-  struct rusage usage = {};
-  if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  r.peakKiB = usage.ru_maxrss;
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  return r;
+  return RunWallctl(dir, args, as_nobody);
 }
 
 std::vector<std::string> Names(const ScratchDir& dir) {

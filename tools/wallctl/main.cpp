@@ -19,6 +19,8 @@
 #include "platform/dos/halt.h"
 #include "tavrel/version.h"
 #include "tools/wallctl/wallctl.h"
+#include "platform/civil_time.h"
+#include "wall/interbbs.h"
 #include "wall/pipe_codes.h"
 #include "wall/settings.h"
 #include "wall/store/wall_store.h"
@@ -62,6 +64,13 @@ constexpr const char* kHelp =
     "                       atomically to FILE (FILE - is standard output);\n"
     "                       with pipe_codes = \"colour\" the lines' pipe colour\n"
     "                       codes are colours in ansi and taken out of the others\n"
+    "  net import [--wait SECONDS]\n"
+    "                       with a [net] section: the one-liners the boss's tosser\n"
+    "                       routed to the door's point, taken from the outbound\n"
+    "                       under the point's busy flag and put on the wall in\n"
+    "                       order (each at most once); then the packets waiting\n"
+    "                       in wall.queue go to the tosser's inbound\n"
+    "  net send             the packets waiting in wall.queue to the tosser's inbound\n"
     "\n"
     "pipe_codes is the [wall] setting in the door's tavrel-wall.toml, read from\n"
     "the wall's directory (or the file TAVREL_SETTINGS names) as the door reads\n"
@@ -74,7 +83,8 @@ constexpr const char* kHelp =
     "  --version            show the version and end\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or changed (nothing was\n"
-    "changed), 2 bad usage.\n";
+    "changed), 2 bad usage, 3 (net) the point's mail or the queue is busy with\n"
+    "another program: try again later.\n";
 
 void Complain(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
 
@@ -517,6 +527,99 @@ int Export(const std::string& format, const std::string& file) {
   return WriteAtomically(file, render(view, pipeColours));
 }
 
+// ---- The network -------------------------------------------------------------
+
+constexpr int kExitBusy = 3;
+// A flag this old was left by a program that ended without removing it:
+// a mailer in a session rewrites its own about once a minute.
+constexpr std::int64_t kStaleFlagSeconds = 3600;
+
+bool NetworkOn(const char* command) {
+  LoadSettings();
+  for (const std::string& problem : settings.problems) Complain(problem);
+  if (settings.net.enabled) return true;
+  Complain(std::string(command) + ": networking is off: the settings file (" + settings.path +
+           ") has no usable [net] section");
+  return false;
+}
+
+std::string QueueReport(const FtnFlushReport& flush) {
+  std::string report;
+  if (flush.moved > 0) {
+    report += std::to_string(flush.moved) + " queued packet(s) went to the tosser's inbound";
+  }
+  if (flush.left > 0) {
+    if (!report.empty()) report += "; ";
+    report += std::to_string(flush.left) + " packet(s) still wait in " + kNetQueueDir;
+    if (flush.dosError != 0) report += ": the inbound: " + DosError(flush.dosError);
+  }
+  return report;
+}
+
+int ImportTheMail(int waitSeconds) {
+  if (!NetworkOn("net import")) return kExitFailed;
+  LockWait wait;
+  wait.patienceMs = waitSeconds * 1000;
+  const NetVisit visit = ImportPointMail(settings.net, dos_utc_now(), 0, PauseForTheLock, &wait);
+  switch (visit.result) {
+    case NetVisitResult::kBusy: {
+      std::string since;
+      char iso[kIsoUtcSize];
+      if (FormatIsoUtc(visit.busySince, iso)) since = std::string(" since ") + iso;
+      Complain("net import: the point's mail is busy: " + std::string(visit.busyFlag.view()) +
+               " is held by another program" + since + "; try again later");
+      if (dos_utc_now() - visit.busySince > kStaleFlagSeconds) {
+        Complain("net import: if no mailer or tosser is at work, the flag was left by one that ended: remove it");
+      }
+      return kExitBusy;
+    }
+    case NetVisitResult::kNoAddress:
+      Complain("net import: the point's place in the outbound (" + settings.net.outbound +
+               ") cannot be named: its path is too long");
+      return kExitFailed;
+    case NetVisitResult::kDone:
+    case NetVisitResult::kFailed: break;
+  }
+  const NetImportCounts& c = visit.counts;
+  std::printf(
+      "net import: packets %d (damaged %d, not from the link %d, left for later %zu), messages %d: new %d (on the "
+      "wall %d), duplicates %d, other area %d, not one-liners %d, twits %d, too old %d, over the hourly cap %d, "
+      "dated ahead and clamped %d\n",
+      c.packets, c.damagedPackets, c.refusedPackets, visit.packetsLeft, c.messages, c.taken, c.onWall, c.duplicates,
+      c.otherArea, c.notOneliner, c.twits, c.tooOld, c.overCap, c.clamped);
+  if (visit.finish.movedAside > 0) {
+    std::printf("net import: %zu packet(s) damaged or not from the link were moved aside as *.bad\n",
+                visit.finish.movedAside);
+  }
+  if (visit.scan.others > 0) {
+    std::printf("net import: %zu flow line(s) name no packet (a bundle or another file): left for the mailer\n",
+                visit.scan.others);
+  }
+  if (visit.scan.more) std::printf("net import: more mail waits than one visit takes: run it again\n");
+  if (const std::string queue = QueueReport(visit.flush); !queue.empty())
+    std::printf("net import: %s\n", queue.c_str());
+  if (visit.result == NetVisitResult::kFailed) {
+    Complain("net import: " + DosError(visit.dosError) + "; what could not be done is left for the next import");
+    return kExitFailed;
+  }
+  return 0;
+}
+
+int SendTheQueue() {
+  if (!NetworkOn("net send")) return kExitFailed;
+  const FtnFlushReport flush = FtnFlushQueue(kNetQueueDir, settings.net.inbound);
+  if (flush.busy) {
+    Complain("net send: another node is sending the queue on; try again later");
+    return kExitBusy;
+  }
+  if (flush.moved == 0 && flush.left == 0) {
+    std::printf("net send: nothing waits in %s\n", kNetQueueDir);
+    return 0;
+  }
+  std::printf("net send: %s\n", QueueReport(flush).c_str());
+  return flush.left > 0 ? kExitFailed : 0;
+}
+
 // ---- The command line ----------------------------------------------------------
 
 struct Arguments {
@@ -544,6 +647,18 @@ bool OptionValue(Arguments& args, const std::string& word, const char* name, std
   return false;
 }
 
+// "--wait SECONDS": how long a change waits for the wall's lock.
+enum class WaitOption { kNot, kTaken, kBad };
+
+WaitOption TakeWait(Arguments& args, const std::string& word, int& seconds) {
+  std::string text;
+  bool missing = false;
+  if (!OptionValue(args, word, "--wait", text, missing)) return WaitOption::kNot;
+  return !missing && ParseCount(text.c_str(), 0, 3600, seconds) ? WaitOption::kTaken : WaitOption::kBad;
+}
+
+int BadWait() { return Usage("--wait needs a number of seconds (0-3600)"); }
+
 int RunRemove(Arguments& args) {
   if (!args.more()) return Usage("remove needs the number of the line (1-" + std::to_string(kWallLinesKept) + ")");
   const std::string number = args.take();
@@ -562,11 +677,8 @@ int RunRemove(Arguments& args) {
       has_reason = true;
       continue;
     }
-    std::string wait_text;
-    if (OptionValue(args, word, "--wait", wait_text, missing)) {
-      if (missing || !ParseCount(wait_text.c_str(), 0, 3600, wait_seconds)) {
-        return Usage("--wait needs a number of seconds (0-3600)");
-      }
+    if (const WaitOption w = TakeWait(args, word, wait_seconds); w != WaitOption::kNot) {
+      if (w == WaitOption::kBad) return BadWait();
       continue;
     }
     return Usage("remove does not take '" + word + "'");
@@ -594,12 +706,8 @@ int RunAdd(Arguments& args) {
   while (args.more()) {
     const std::string word = args.take();
     if (!options_done) {
-      bool missing = false;
-      std::string wait_text;
-      if (OptionValue(args, word, "--wait", wait_text, missing)) {
-        if (missing || !ParseCount(wait_text.c_str(), 0, 3600, wait_seconds)) {
-          return Usage("--wait needs a number of seconds (0-3600)");
-        }
+      if (const WaitOption w = TakeWait(args, word, wait_seconds); w != WaitOption::kNot) {
+        if (w == WaitOption::kBad) return BadWait();
         continue;
       }
       if (word == "--") {
@@ -666,6 +774,26 @@ int RunExport(Arguments& args) {
 
 }  // namespace
 
+int RunNet(Arguments& args) {
+  if (!args.more()) return Usage("net needs import or send");
+  const std::string what = args.take();
+  if (what == "send") {
+    if (args.more()) return Usage("net send takes nothing more");
+    return SendTheQueue();
+  }
+  if (what != "import") return Usage("net does not take '" + what + "' (import or send)");
+  int wait_seconds = kDefaultLockWaitSeconds;
+  while (args.more()) {
+    const std::string word = args.take();
+    if (const WaitOption w = TakeWait(args, word, wait_seconds); w != WaitOption::kNot) {
+      if (w == WaitOption::kBad) return BadWait();
+      continue;
+    }
+    return Usage("net import does not take '" + word + "'");
+  }
+  return ImportTheMail(wait_seconds);
+}
+
 int main(int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) args.words.push_back(argv[i]);
@@ -701,7 +829,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (command.empty()) return Usage("no command given (show, log, add, remove or export)");
+  if (command.empty()) return Usage("no command given (show, log, add, remove, export or net)");
   if (command == "show") {
     if (args.more()) return Usage("show takes nothing more");
     return Show();
@@ -710,5 +838,6 @@ int main(int argc, char** argv) {
   if (command == "add") return RunAdd(args);
   if (command == "remove") return RunRemove(args);
   if (command == "export") return RunExport(args);
+  if (command == "net") return RunNet(args);
   return Usage("unknown command '" + command + "'");
 }
