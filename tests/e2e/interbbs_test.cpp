@@ -165,6 +165,17 @@ TEST_F(InterBbsTest, APostReachesTheOtherWallAndTheWallsAgree) {
   EXPECT_FALSE(fs::exists(PointDir(FtnBoards::kB) + "/00000005.bsy")) << Listing(PointDir(FtnBoards::kB));
   EXPECT_TRUE(f.InboundFiles(FtnBoards::kB).empty()) << "an imported post is not sent on again";
 
+  // The sysop's tool knows the line came from elsewhere.
+  r = RunWallctl(wall(FtnBoards::kB).dir.path(), {"export", "--format", "json"});
+  EXPECT_NE(r.out.find("\"text\": \"Hello from board A\", \"poster\": \"Alice\", \"time\": \"20"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"origin\": \"" + AddressText(f.Point(FtnBoards::kA)) + "\", \"board\": \"Board A\"}\n]"),
+            std::string::npos)
+      << r.out;
+  r = RunWallctl(wall(FtnBoards::kB).dir.path(), {"show"});
+  EXPECT_NE(r.out.find("Hello from board A"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Alice (Board A)\n"), std::string::npos) << r.out;
+
   // A second import finds nothing and changes nothing.
   const std::string before = wall(FtnBoards::kB).dir.ReadFile("wall.dat").value_or("");
   r = Import(FtnBoards::kB);

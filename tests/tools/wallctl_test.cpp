@@ -208,7 +208,9 @@ TEST(Wallctl, AddPostsALineAsTheSysopInTheWallsCodePage) {
                        "\"<SYSOP>\", \"time\": \"20"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Z\", \"node\": null, \"origin\": \"local\"},\n  {\"line\": 10,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Z\", \"node\": null, \"origin\": \"local\", \"board\": null},\n  {\"line\": 10,"),
+            std::string::npos)
+      << r.out;
   r = Ctl(w.dir.path(), {"show"});
   EXPECT_NE(r.out.find("11  -- signed, the sysop" + std::string(76 - 20 - 7, ' ') + "<SYSOP>\n"), std::string::npos)
       << r.out;
@@ -497,12 +499,13 @@ TEST(Wallctl, ExportsEscapeWhatTheirFormatMust) {
   const Case cases[] = {
       {"json",
        {"[\n  {\"line\": 1, \"text\": \"<b>\\\"Tom\\\" & 'Jerry'</b> \\\\o/\", \"poster\": "
-        "\"<script>Eve</script>\", \"time\": null, \"node\": null, \"origin\": null},\n",
+        "\"<script>Eve</script>\", \"time\": null, \"node\": null, \"origin\": null, \"board\": null},\n",
         "  {\"line\": 2, \"text\": \"café ░\", \"poster\": \"Zürich\", \"time\": null, \"node\": null, "
-        "\"origin\": null},\n",
-        "  {\"line\": 3, \"text\": \"\", \"poster\": null, \"time\": null, \"node\": null, \"origin\": null},\n",
+        "\"origin\": null, \"board\": null},\n",
+        "  {\"line\": 3, \"text\": \"\", \"poster\": null, \"time\": null, \"node\": null, \"origin\": null, "
+        "\"board\": null},\n",
         "  {\"line\": 11, \"text\": \"plain 11\", \"poster\": null, \"time\": null, \"node\": null, \"origin\": "
-        "null}\n]\n"}},
+        "null, \"board\": null}\n]\n"}},
       {"html",
        {"<meta charset=\"utf-8\">",
         "<li><span class=\"text\">&lt;b&gt;&quot;Tom&quot; &amp; &#39;Jerry&#39;&lt;/b&gt; \\o/</span> "
@@ -714,10 +717,10 @@ TEST(Wallctl, RemoveAndExportKnowWhoPostedWhenAndFromWhere) {
   // The door's line: its node (a local call's 1), this board, a time.
   const std::string mine = "{\"line\": 11, \"text\": \"from the node\", \"poster\": \"Node\", \"time\": \"20";
   EXPECT_NE(r.out.find(mine), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Z\", \"node\": 1, \"origin\": \"local\"}\n]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Z\", \"node\": 1, \"origin\": \"local\", \"board\": null}\n]"), std::string::npos) << r.out;
   // The lines from before wall.meta: posters from user.log, nothing else.
   EXPECT_NE(r.out.find("{\"line\": 1, \"text\": \"P6\", \"poster\": \"Caller 6\", \"time\": null, \"node\": null, "
-                       "\"origin\": null}"),
+                       "\"origin\": null, \"board\": null}"),
             std::string::npos)
       << r.out;
 

@@ -9,6 +9,7 @@
 #include "platform/civil_time.h"
 #include "platform/cp437.h"
 #include "tools/wallctl/wallctl.h"
+#include "wall/interbbs.h"
 #include "wall/pipe_codes.h"
 
 namespace {
@@ -119,7 +120,8 @@ std::string ExportJson(const WallContent& wall, bool pipeColours) {
            ", \"poster\": " + (info.poster.empty() ? "null" : JsonString(Clean(info.poster))) +
            ", \"time\": " + (info.time == 0 ? "null" : JsonString(IsoTime(info.time))) +
            ", \"node\": " + (info.node == 0 ? "null" : std::to_string(info.node)) +
-           ", \"origin\": " + (info.origin.empty() ? "null" : JsonString(Clean(info.origin))) + "}";
+           ", \"origin\": " + (info.origin.empty() ? "null" : JsonString(Clean(info.origin))) +
+           ", \"board\": " + (info.board.empty() ? "null" : JsonString(Clean(info.board))) + "}";
     out += i + 1 < kWallLinesKept ? ",\n" : "\n";
   }
   return out + "]\n";
@@ -138,7 +140,9 @@ std::string ExportHtml(const WallContent& wall, bool pipeColours) {
   for (int i = 0; i < kWallLinesKept; ++i) {
     out += "<li><span class=\"text\">" + HtmlText(CleanLine(wall.lines[i], pipeColours)) + "</span>";
     const WallLineInfo& info = wall.info[i];
-    if (!info.poster.empty()) out += " <span class=\"poster\">" + HtmlText(Clean(info.poster)) + "</span>";
+    if (!info.poster.empty()) {
+      out += " <span class=\"poster\">" + HtmlText(Clean(RemotePoster(info.poster, info.board))) + "</span>";
+    }
     if (info.time != 0) {
       const std::string iso = IsoTime(info.time);
       out += " <time datetime=\"" + iso + "\">" + iso.substr(0, 10) + "</time>";

@@ -207,8 +207,9 @@ int Show() {
   WallContent view;
   if (!ReadView(view)) return kExitFailed;
   for (int i = 0; i < kWallLinesKept; ++i) {
-    std::printf("%s\n",
-                ShowRow(i + 1, view.lines[i], view.info[i].poster.empty() ? nullptr : &view.info[i].poster).c_str());
+    // A line from another board names it beside its poster.
+    const ShortString poster = RemotePoster(view.info[i].poster, view.info[i].board);
+    std::printf("%s\n", ShowRow(i + 1, view.lines[i], poster.empty() ? nullptr : &poster).c_str());
   }
   return 0;
 }
