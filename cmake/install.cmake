@@ -32,7 +32,7 @@ add_custom_command(OUTPUT ${changelog}
   DEPENDS ${PROJECT_SOURCE_DIR}/docs/changelog VERBATIM)
 add_custom_target(package_changelog ALL DEPENDS ${changelog})
 
-install(FILES README.md docs/SYSOP.md docs/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/SYSOP.md docs/interbbs.md docs/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/docs/bbs)
   install(DIRECTORY docs/bbs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
