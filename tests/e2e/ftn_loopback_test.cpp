@@ -124,19 +124,7 @@ std::string PointPacket(const FtnBoards& boards, Board b, const Post& p) {
   return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
-class FtnLoopbackTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string missing = FtnBoards::Missing();
-    if (!missing.empty()) GTEST_SKIP() << missing;
-    boards_.emplace();
-    ASSERT_TRUE(boards_->ok()) << boards_->error();
-  }
-
-  FtnBoards& boards() { return *boards_; }
-
-  std::optional<FtnBoards> boards_;
-};
+using FtnLoopbackTest = FtnBoardsTest;
 
 struct Route {
   const char* name;

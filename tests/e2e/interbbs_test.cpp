@@ -57,19 +57,16 @@ std::string Listing(const std::string& dir) {
   return out;
 }
 
-class InterBbsTest : public ::testing::Test {
+class InterBbsTest : public FtnBoardsTest {
  protected:
   void SetUp() override {
-    const std::string missing = FtnBoards::Missing();
-    if (!missing.empty()) GTEST_SKIP() << missing;
-    boards_.emplace();
-    ASSERT_TRUE(boards_->ok()) << boards_->error();
+    FtnBoardsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     for (Board b : {FtnBoards::kA, FtnBoards::kB}) {
       walls_[b].emplace(WallFiles(b, ""));
     }
   }
 
-  FtnBoards& boards() { return *boards_; }
   DoorDir& wall(Board b) { return *walls_[b]; }
 
   // The board's door as its point: the [net] section a sysop writes, the
@@ -138,7 +135,6 @@ class InterBbsTest : public ::testing::Test {
 
   std::vector<std::string> WallLines(Board b) { return Lines(wall(b).dir.ReadFile("wall.dat").value_or("")); }
 
-  std::optional<FtnBoards> boards_;
   std::array<std::optional<DoorDir>, 2> walls_;
 };
 

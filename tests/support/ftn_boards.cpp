@@ -415,3 +415,10 @@ std::string FtnBoards::Dump() const {
   }
   return out;
 }
+
+void FtnBoardsTest::SetUp() {
+  const std::string missing = FtnBoards::Missing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  boards_.emplace();
+  ASSERT_TRUE(boards_->ok()) << boards_->error();
+}

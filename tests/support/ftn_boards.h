@@ -11,9 +11,11 @@
 // installed, Missing() says so in one line.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,4 +103,14 @@ class FtnBoards {
   std::array<BoardState, 2> boards_;
   unsigned packetCounter_ = 0;
   std::string error_;
+};
+
+// A test on the two boards: skipped, saying why, where binkd or crashmail
+// is missing; failed where the boards cannot be set up.
+class FtnBoardsTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  FtnBoards& boards() { return *boards_; }
+
+  std::optional<FtnBoards> boards_;
 };

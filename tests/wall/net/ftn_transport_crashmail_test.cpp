@@ -90,13 +90,11 @@ Taken ReadOneliners(const ShortString& path) {
   return taken;
 }
 
-class FtnTransportCrashmailTest : public ::testing::Test {
+class FtnTransportCrashmailTest : public FtnBoardsTest {
  protected:
   void SetUp() override {
-    const std::string missing = FtnBoards::Missing();
-    if (!missing.empty()) GTEST_SKIP() << missing;
-    boards_.emplace();
-    ASSERT_TRUE(boards_->ok()) << boards_->error();
+    FtnBoardsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(FtnPointOutboundOf(boards_->Root(kA) + "/outbound", boards_->Point(kA), 0, where_));
     dos_io_result();
   }
@@ -143,7 +141,6 @@ class FtnTransportCrashmailTest : public ::testing::Test {
     return taken;
   }
 
-  std::optional<FtnBoards> boards_;
   FtnPointOutbound where_;
   FtnPointMail mail_;
 };
