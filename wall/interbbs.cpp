@@ -48,7 +48,7 @@ struct NetPost {
 
 // A change of the wall takes this many posts at most: the lock is held a
 // moment, and the records fit one fixed array.
-constexpr int kBatch = 64;
+constexpr int kBatch = 256;
 
 struct Batch {
   const NetSettings* net = nullptr;
@@ -84,7 +84,7 @@ bool ApplyBatch(WallUpdate& update, void* context) {
   int made = 0;
   for (int i = 0; i < b.count; ++i) {
     const NetPost& post = b.posts[i];
-    if (WallSeen(state, post.key) || OnTheWall(update.wall, post)) {
+    if (WallSeen(state, post.key, post.time) || OnTheWall(update.wall, post)) {
       ++counts.duplicates;
       continue;
     }
@@ -93,7 +93,7 @@ bool ApplyBatch(WallUpdate& update, void* context) {
       ++counts.overCap;
       continue;
     }
-    WallRemember(state, post.key);
+    WallRemember(state, post.key, post.time);
     WallAddArrival(state, post.boardKey, b.now);
     WallLineInfo info;
     info.poster = post.author;

@@ -62,7 +62,7 @@ struct Remote {
 
 // A packet from the boss to the point, as the boss's tosser writes one.
 std::string Packet(const std::vector<Remote>& messages, const char* password = "pw", const char* dest = "2:250/1.5") {
-  std::array<std::uint8_t, 64 * 1024> buffer{};
+  std::vector<std::uint8_t> buffer(1024 + messages.size() * 512);
   FtnPacketWriter writer(buffer);
   FtnPacketHeader header;
   header.orig = Address("2:250/1");
@@ -339,7 +339,7 @@ TEST_F(InterBbsTest, ACutPacketGivesItsWholeMessages) {
 // in batches, and the wall ends as the newest of them.
 TEST_F(InterBbsTest, ManyLinesEndAsTheNewestElevenAndAllAreLogged) {
   std::vector<Remote> many;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 600; ++i) {
     Remote m;
     m.serial = 0x1000 + static_cast<std::uint32_t>(i);
     m.utc = kNow - 10000 + i;
@@ -348,13 +348,13 @@ TEST_F(InterBbsTest, ManyLinesEndAsTheNewestElevenAndAllAreLogged) {
   }
   net_.linesPerHour = 0;
   NetImportCounts counts = Import(Packet(many));
-  EXPECT_EQ(counts.taken, 150);
+  EXPECT_EQ(counts.taken, 600);
   std::vector<std::string> want;
-  for (int i = 139; i < 150; ++i) want.push_back("line " + std::to_string(i));
+  for (int i = 589; i < 600; ++i) want.push_back("line " + std::to_string(i));
   EXPECT_EQ(Wall(), want);
   const std::string log = dir_.ReadFile("user.log").value_or("");
   EXPECT_NE(log.find("line 0\r\n"), std::string::npos);
-  EXPECT_NE(log.find("line 149\r\n"), std::string::npos);
+  EXPECT_NE(log.find("line 599\r\n"), std::string::npos);
 
   Remote late;
   late.serial = 0x9999;
@@ -365,6 +365,39 @@ TEST_F(InterBbsTest, ManyLinesEndAsTheNewestElevenAndAllAreLogged) {
   EXPECT_EQ(counts.onWall, 0);
   EXPECT_EQ(Wall(), want);
   EXPECT_NE(dir_.ReadFile("user.log").value_or("").find("a late one"), std::string::npos);
+}
+
+// An import bigger than the seen set holds: the keys it lets go are
+// remembered as a date, so the same packet again still changes nothing.
+TEST_F(InterBbsTest, ASecondImportOfMoreThanTheSetHoldsChangesNothing) {
+  std::vector<Remote> many;
+  for (int i = 0; i < kWallSeenMax + 900; ++i) {
+    Remote m;
+    m.serial = 0x20000 + static_cast<std::uint32_t>(i);
+    m.utc = kNow - 20000 + i;
+    m.text = "message " + std::to_string(i);
+    many.push_back(m);
+  }
+  net_.linesPerHour = 0;
+  const std::string packet = Packet(many);
+  NetImportCounts counts = Import(packet);
+  EXPECT_EQ(counts.taken, kWallSeenMax + 900);
+  const std::string log = dir_.ReadFile("user.log").value_or("");
+  const std::vector<std::string> wall = Wall();
+  counts = Import(packet);
+  EXPECT_EQ(counts.taken, 0);
+  EXPECT_EQ(counts.duplicates, kWallSeenMax + 900);
+  EXPECT_EQ(dir_.ReadFile("user.log").value_or(""), log);
+  EXPECT_EQ(Wall(), wall);
+
+  // A post newer than all of them is still taken.
+  Remote fresh;
+  fresh.serial = 0x9998;
+  fresh.utc = kNow - 10;
+  fresh.text = "still welcome";
+  counts = Import(Packet({fresh}));
+  EXPECT_EQ(counts.taken, 1);
+  EXPECT_EQ(Wall().back(), "still welcome");
 }
 
 }  // namespace

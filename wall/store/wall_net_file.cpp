@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr const char* kMagic = "TAVREL-WALL-NET 1";
+constexpr const char* kMagic = "TAVREL-WALL-NET 2";
+constexpr const char* kForgottenSection = "[forgotten]";
 constexpr const char* kSeenSection = "[seen]";
 constexpr const char* kArrivalsSection = "[arrivals]";
 
@@ -32,6 +33,7 @@ void AppendKey(ShortString& out, std::uint64_t key) {
 int ReadWallNet(const ShortString& path, WallNetState& state) {
   state.seenCount = 0;
   state.arrivalCount = 0;
+  state.forgotten = 0;
   DosTextFile file;
   dos_text_open_read(file, path);
   if (int error = dos_io_result()) return error == kDosFileNotFound ? 0 : error;
@@ -40,6 +42,14 @@ int ReadWallNet(const ShortString& path, WallNetState& state) {
   if (ok) {
     dos_text_read_line(file, line);
     ok = line == kMagic;
+  }
+  if (ok && !dos_text_eof(file)) {
+    dos_text_read_line(file, line);
+    ok = line == kForgottenSection;
+  }
+  if (ok && !dos_text_eof(file)) {
+    dos_text_read_line(file, line);
+    ok = line == "-" || ParseIsoUtc(line.view(), state.forgotten);
   }
   if (ok && !dos_text_eof(file)) {
     dos_text_read_line(file, line);
@@ -53,13 +63,14 @@ int ReadWallNet(const ShortString& path, WallNetState& state) {
       arrivals = true;
       continue;
     }
+    const std::size_t blank = s.find(' ');
     if (!arrivals) {
-      std::uint64_t key = 0;
-      ok = ParseKey(s, key) && state.seenCount < kWallSeenMax;
-      if (ok) state.seen[state.seenCount++] = key;
+      WallNetState::Seen seen;
+      ok = blank != std::string_view::npos && ParseKey(s.substr(0, blank), seen.key) &&
+           ParseIsoUtc(s.substr(blank + 1), seen.time) && state.seenCount < kWallSeenMax;
+      if (ok) state.seen[state.seenCount++] = seen;
       continue;
     }
-    const std::size_t blank = s.find(' ');
     WallNetState::Arrival a;
     ok = blank != std::string_view::npos && ParseIsoUtc(s.substr(0, blank), a.time) &&
          ParseKey(s.substr(blank + 1), a.board) && state.arrivalCount < kWallArrivalsMax;
@@ -70,21 +81,26 @@ int ReadWallNet(const ShortString& path, WallNetState& state) {
   if (error != 0 || !ok) {
     state.seenCount = 0;
     state.arrivalCount = 0;
+    state.forgotten = 0;
   }
   return error;
 }
 
 void WriteWallNet(DosTextFile& file, const WallNetState& state) {
   dos_text_write_line(file, kMagic);
+  dos_text_write_line(file, kForgottenSection);
+  char iso[kIsoUtcSize];
+  dos_text_write_line(file, state.forgotten != 0 && FormatIsoUtc(state.forgotten, iso) ? iso : "-");
   dos_text_write_line(file, kSeenSection);
   for (int i = 0; i < state.seenCount; ++i) {
-    ShortString key;
-    AppendKey(key, state.seen[i]);
-    dos_text_write_line(file, key);
+    if (!FormatIsoUtc(state.seen[i].time, iso)) continue;
+    ShortString line;
+    AppendKey(line, state.seen[i].key);
+    line.Append(' ').Append(iso);
+    dos_text_write_line(file, line);
   }
   dos_text_write_line(file, kArrivalsSection);
   for (int i = 0; i < state.arrivalCount; ++i) {
-    char iso[kIsoUtcSize];
     if (!FormatIsoUtc(state.arrivals[i].time, iso)) continue;
     ShortString line(iso);
     line.Append(' ');

@@ -32,20 +32,26 @@ int PostsOfTheLastDay(const WallPostHistory& history, const ShortString& poster,
   return count;
 }
 
-bool WallSeen(const WallNetState& state, std::uint64_t key) {
+bool WallSeen(const WallNetState& state, std::uint64_t key, std::int64_t time) {
+  if (state.forgotten != 0 && time <= state.forgotten) return true;
   for (int i = state.seenCount - 1; i >= 0; --i) {
-    if (state.seen[i] == key) return true;
+    if (state.seen[i].key == key) return true;
   }
   return false;
 }
 
-void WallRemember(WallNetState& state, std::uint64_t key) {
-  if (WallSeen(state, key)) return;
+void WallRemember(WallNetState& state, std::uint64_t key, std::int64_t time) {
+  for (int i = state.seenCount - 1; i >= 0; --i) {
+    if (state.seen[i].key == key) return;
+  }
   if (state.seenCount == kWallSeenMax) {
+    // A big import would otherwise push out the keys it needs to know
+    // itself again: what goes is remembered as a date.
+    if (state.seen[0].time > state.forgotten) state.forgotten = state.seen[0].time;
     for (int i = 1; i < state.seenCount; ++i) state.seen[i - 1] = state.seen[i];
     --state.seenCount;
   }
-  state.seen[state.seenCount++] = key;
+  state.seen[state.seenCount++] = {key, time};
 }
 
 int WallArrivalsSince(const WallNetState& state, std::uint64_t board, std::int64_t since) {

@@ -97,8 +97,15 @@ int PostsOfTheLastDay(const WallPostHistory& history, const ShortString& poster,
 constexpr int kWallSeenMax = 4096;
 constexpr int kWallArrivalsMax = 1024;
 struct WallNetState {
-  std::uint64_t seen[kWallSeenMax] = {};  // oldest first
+  struct Seen {
+    std::uint64_t key = 0;
+    std::int64_t time = 0;  // the post's, UTC
+  };
+  Seen seen[kWallSeenMax];  // oldest first
   int seenCount = 0;
+  // The newest post time among the keys the set has let go: a post dated
+  // no later may have been seen, and is not taken again.
+  std::int64_t forgotten = 0;
   struct Arrival {
     std::int64_t time = 0;
     std::uint64_t board = 0;  // the key of the board it came from
@@ -106,10 +113,11 @@ struct WallNetState {
   Arrival arrivals[kWallArrivalsMax];  // oldest first
   int arrivalCount = 0;
 };
-// Whether key was seen; a key seen again is not added twice.
-bool WallSeen(const WallNetState& state, std::uint64_t key);
+// Whether key was seen, or its post is dated where the set no longer
+// knows (at or before forgotten); a key seen again is not added twice.
+bool WallSeen(const WallNetState& state, std::uint64_t key, std::int64_t time);
 // Adds key as the newest, the oldest giving way when the set is full.
-void WallRemember(WallNetState& state, std::uint64_t key);
+void WallRemember(WallNetState& state, std::uint64_t key, std::int64_t time);
 // The arrivals from board since the moment given, and a new one added
 // (arrivals older than an hour before time giving way).
 int WallArrivalsSince(const WallNetState& state, std::uint64_t board, std::int64_t since);
