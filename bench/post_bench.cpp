@@ -236,14 +236,18 @@ int main(int argc, char** argv) {
   clock_install(nullptr);
   const double net_on = Median(on_ms);
   const double net_off = Median(off_ms);
-  const double adds = net_on - net_off;
+  // Round by round, as the two ran side by side: the disk's pace drifts
+  // over the run, and a difference of two medians would carry the drift.
+  std::vector<double> differences;
+  for (int r = 0; r < rounds; ++r) differences.push_back(on_ms[r] - off_ms[r]);
+  const double adds = Median(differences);
   const bool net_ok = adds <= kNetLimitMs && !queued;
   std::printf("the door's post (PostComment), %d rounds of %d posts, in turn, the median round's time a post:\n",
               rounds, posts);
   std::printf("  networking on     %.3f ms (tavrel-wall.toml with [net]: each post's packet into the inbound)\n",
               net_on);
   std::printf("  networking off    %.3f ms (the same file without [net])\n", net_off);
-  std::printf("  networking adds   %+.3f ms a post (limit %+.3f ms)%s%s\n", adds, kNetLimitMs,
+  std::printf("  networking adds   %+.3f ms a post, the median round's (limit %+.3f ms)%s%s\n", adds, kNetLimitMs,
               adds <= kNetLimitMs ? "" : "  OVER THE LIMIT", queued ? "  (a packet went to the queue)" : "");
   fs::remove_all(scratch);
   return over <= kLimitPercent && net_ok ? 0 : 1;
