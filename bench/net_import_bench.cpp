@@ -228,9 +228,10 @@ int ImportChild(const char* wall, const char* dir, int packets) {
   std::printf("ms %.3f\nerrors %d\ndamaged %d\n", ms, errors, damaged);
   std::printf("packets %d\nrefused %d\nmessages %d\ntaken %d\nonWall %d\nduplicates %d\n", counts.packets,
               counts.refusedPackets, counts.messages, counts.taken, counts.onWall, counts.duplicates);
-  std::printf("otherArea %d\nnotOneliner %d\ntwits %d\ntooOld %d\noverCap %d\nclamped %d\nwriteErrors %d\n",
-              counts.otherArea, counts.notOneliner, counts.twits, counts.tooOld, counts.overCap, counts.clamped,
-              counts.writeErrors);
+  std::printf(
+      "otherArea %d\nnotOneliner %d\ntwits %d\ntooOld %d\noverCap %d\nclamped %d\nbeforeSeen %d\nwriteErrors %d\n",
+      counts.otherArea, counts.notOneliner, counts.twits, counts.tooOld, counts.overCap, counts.clamped,
+      counts.beforeSeen, counts.writeErrors);
   std::printf("hwmBefore %ld\nrssBefore %ld\nmaxrssBefore %ld\n", before.hwmKiB, before.rssKiB, before.maxrssKiB);
   std::printf("hwmAfter %ld\nrssAfter %ld\nmaxrssAfter %ld\n", after.hwmKiB, after.rssKiB, after.maxrssKiB);
   return 0;
@@ -294,9 +295,10 @@ long Whole(const Figures& f, const char* name) { return static_cast<long>(f.at(n
 
 void PrintCounts(const Figures& f) {
   std::printf(
-      "      counts: %ld packets, %ld messages: %ld taken (%ld onto the wall), %ld duplicates, %ld over the cap",
+      "      counts: %ld packets, %ld messages: %ld taken (%ld onto the wall), %ld duplicates, %ld over the cap, %ld "
+      "older than the seen set",
       Whole(f, "packets"), Whole(f, "messages"), Whole(f, "taken"), Whole(f, "onWall"), Whole(f, "duplicates"),
-      Whole(f, "overCap"));
+      Whole(f, "overCap"), Whole(f, "beforeSeen"));
   const long other = Whole(f, "refused") + Whole(f, "otherArea") + Whole(f, "notOneliner") + Whole(f, "twits") +
                      Whole(f, "tooOld") + Whole(f, "clamped") + Whole(f, "writeErrors") + Whole(f, "errors") +
                      Whole(f, "damaged");

@@ -84,8 +84,12 @@ bool ApplyBatch(WallUpdate& update, void* context) {
   int made = 0;
   for (int i = 0; i < b.count; ++i) {
     const NetPost& post = b.posts[i];
-    if (WallSeen(state, post.key, post.time) || OnTheWall(update.wall, post)) {
+    if (WallSeen(state, post.key) || OnTheWall(update.wall, post)) {
       ++counts.duplicates;
+      continue;
+    }
+    if (WallForgotten(state, post.time)) {
+      ++counts.beforeSeen;
       continue;
     }
     const int cap = b.net->linesPerHour;

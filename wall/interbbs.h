@@ -75,6 +75,9 @@ struct NetImportCounts {
   int taken = 0;  // new lines: onto the wall, or into user.log only
   int onWall = 0;
   int duplicates = 0;  // seen before, on the wall already, or this point's own
+  // Older than every post the seen set still holds: it may have come before,
+  // and could only have gone to user.log, so it is let go.
+  int beforeSeen = 0;
   int otherArea = 0;
   int notOneliner = 0;  // not to IBBS1LINE, or without Author, Source or text
   int twits = 0;

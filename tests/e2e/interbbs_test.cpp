@@ -261,7 +261,7 @@ TEST_F(InterBbsTest, WhatTheWallMustNotTakeOverTheRealEngine) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("packets 1 (damaged 0, not from the link 0, left for later 0), messages 4: new 2 (on the "
                        "wall 2), duplicates 0, other area 0, not one-liners 1, twits 1, too old 0, over the hourly "
-                       "cap 0, dated ahead and clamped 1"),
+                       "cap 0, dated ahead and clamped 1, older than the seen set 0\n"),
             std::string::npos)
       << r.out;
   const std::vector<std::string> lines = WallLines(FtnBoards::kB);

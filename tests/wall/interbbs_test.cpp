@@ -386,7 +386,8 @@ TEST_F(InterBbsTest, ASecondImportOfMoreThanTheSetHoldsChangesNothing) {
   const std::vector<std::string> wall = Wall();
   counts = Import(packet);
   EXPECT_EQ(counts.taken, 0);
-  EXPECT_EQ(counts.duplicates, kWallSeenMax + 900);
+  EXPECT_EQ(counts.duplicates, kWallSeenMax) << "the newest are known by their keys";
+  EXPECT_EQ(counts.beforeSeen, 900) << "the oldest by their date";
   EXPECT_EQ(dir_.ReadFile("user.log").value_or(""), log);
   EXPECT_EQ(Wall(), wall);
 

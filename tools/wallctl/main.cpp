@@ -585,9 +585,9 @@ int ImportTheMail(int waitSeconds) {
   std::printf(
       "net import: packets %d (damaged %d, not from the link %d, left for later %zu), messages %d: new %d (on the "
       "wall %d), duplicates %d, other area %d, not one-liners %d, twits %d, too old %d, over the hourly cap %d, "
-      "dated ahead and clamped %d\n",
+      "dated ahead and clamped %d, older than the seen set %d\n",
       c.packets, c.damagedPackets, c.refusedPackets, visit.packetsLeft, c.messages, c.taken, c.onWall, c.duplicates,
-      c.otherArea, c.notOneliner, c.twits, c.tooOld, c.overCap, c.clamped);
+      c.otherArea, c.notOneliner, c.twits, c.tooOld, c.overCap, c.clamped, c.beforeSeen);
   if (visit.finish.movedAside > 0) {
     std::printf("net import: %zu packet(s) damaged or not from the link were moved aside as *.bad\n",
                 visit.finish.movedAside);

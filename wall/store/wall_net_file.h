@@ -5,7 +5,7 @@
 //   TAVREL-WALL-NET 2
 //   [forgotten]     the newest post time among keys let go ("-": none yet)
 //   2027-01-01T22:10:00Z
-//   [seen]          a key a line, 16 hex digits and its post's time, oldest first
+//   [seen]          a key a line, 16 hex digits and its post's time
 //   8c2f0e3a51b6d7e4 2027-01-02T03:00:00Z
 //   [arrivals]      the lines of the last hour, oldest first: time, board's key
 //   2027-01-02T03:04:05Z 1f00aa0b3c9e2d71

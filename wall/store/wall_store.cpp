@@ -32,8 +32,11 @@ int PostsOfTheLastDay(const WallPostHistory& history, const ShortString& poster,
   return count;
 }
 
-bool WallSeen(const WallNetState& state, std::uint64_t key, std::int64_t time) {
-  if (state.forgotten != 0 && time <= state.forgotten) return true;
+bool WallForgotten(const WallNetState& state, std::int64_t time) {
+  return state.forgotten != 0 && time <= state.forgotten;
+}
+
+bool WallSeen(const WallNetState& state, std::uint64_t key) {
   for (int i = state.seenCount - 1; i >= 0; --i) {
     if (state.seen[i].key == key) return true;
   }
@@ -44,14 +47,24 @@ void WallRemember(WallNetState& state, std::uint64_t key, std::int64_t time) {
   for (int i = state.seenCount - 1; i >= 0; --i) {
     if (state.seen[i].key == key) return;
   }
-  if (state.seenCount == kWallSeenMax) {
-    // A big import would otherwise push out the keys it needs to know
-    // itself again: what goes is remembered as a date.
-    if (state.seen[0].time > state.forgotten) state.forgotten = state.seen[0].time;
-    for (int i = 1; i < state.seenCount; ++i) state.seen[i - 1] = state.seen[i];
-    --state.seenCount;
+  if (state.seenCount < kWallSeenMax) {
+    state.seen[state.seenCount++] = {key, time};
+    return;
   }
-  state.seen[state.seenCount++] = {key, time};
+  // Full: the oldest post goes, and is remembered as its date. Every post
+  // dated no later is older than all the set holds, so it could only have
+  // gone to the log, never onto the wall: the walls of two boards agree
+  // whatever each one's set let go.
+  int oldest = 0;
+  for (int i = 1; i < state.seenCount; ++i) {
+    if (state.seen[i].time < state.seen[oldest].time) oldest = i;
+  }
+  if (time <= state.seen[oldest].time) {
+    if (time > state.forgotten) state.forgotten = time;
+    return;
+  }
+  if (state.seen[oldest].time > state.forgotten) state.forgotten = state.seen[oldest].time;
+  state.seen[oldest] = {key, time};
 }
 
 int WallArrivalsSince(const WallNetState& state, std::uint64_t board, std::int64_t since) {

@@ -101,7 +101,7 @@ struct WallNetState {
     std::uint64_t key = 0;
     std::int64_t time = 0;  // the post's, UTC
   };
-  Seen seen[kWallSeenMax];  // oldest first
+  Seen seen[kWallSeenMax];  // in no order
   int seenCount = 0;
   // The newest post time among the keys the set has let go: a post dated
   // no later may have been seen, and is not taken again.
@@ -113,10 +113,13 @@ struct WallNetState {
   Arrival arrivals[kWallArrivalsMax];  // oldest first
   int arrivalCount = 0;
 };
-// Whether key was seen, or its post is dated where the set no longer
-// knows (at or before forgotten); a key seen again is not added twice.
-bool WallSeen(const WallNetState& state, std::uint64_t key, std::int64_t time);
-// Adds key as the newest, the oldest giving way when the set is full.
+// Whether key was seen.
+bool WallSeen(const WallNetState& state, std::uint64_t key);
+// Whether a post so dated is where the set no longer knows (at or before
+// forgotten): it may have been seen.
+bool WallForgotten(const WallNetState& state, std::int64_t time);
+// Adds key; when the set is full, the key of the oldest post (this one, if
+// it is the oldest) gives way to a date in forgotten.
 void WallRemember(WallNetState& state, std::uint64_t key, std::int64_t time);
 // The arrivals from board since the moment given, and a new one added
 // (arrivals older than an hour before time giving way).
