@@ -83,6 +83,15 @@ struct WallPostHistory {
     std::int64_t time = 0;
     ShortString poster;
   };
+  WallPostHistory() = default;
+  // A copy takes the posts there are: the rest of 64 KiB stays untouched
+  // pages in a door that reads a short history.
+  WallPostHistory(const WallPostHistory& other) { *this = other; }
+  WallPostHistory& operator=(const WallPostHistory& other) {
+    count = other.count;
+    for (int i = 0; i < count; ++i) posts[i] = other.posts[i];
+    return *this;
+  }
   Post posts[kWallPostHistory];
   int count = 0;
 };
