@@ -53,7 +53,9 @@ struct CellLook {
   bool invisible = false;  // a monochrome attribute that shows nothing
 };
 
-struct Terminal {
+// Whole memory pages of its own: a headless door, which never writes it,
+// shares none of them with state it does write.
+struct alignas(4096) Terminal {
   SCREEN* screen = nullptr;
   bool pending = false;  // looked at, not yet taken over
   bool started = false;
