@@ -49,7 +49,6 @@ constexpr int kMaxReports = 8;
 constexpr int kReportSize = 320;
 
 struct MachineState {
-  Uart uart[kComCount];
   Pic master{0, 0, kBiosMasterMask, 0, kPicMasterVectorBase};
   Pic slave{0, 0, kBiosSlaveMask, 0, kPicSlaveVectorBase};
   InterruptHandler ivt[256] = {};
@@ -77,12 +76,15 @@ struct MachineState {
   std::int64_t last_exchange = 0;
   bool hung_up = false;
   bool under_test = false;
-  char reports[kMaxReports][kReportSize] = {};
+  bool caller_ansi = true;  // the caller's terminal is said to take ANSI
   int report_count = 0;
+  char reports[kMaxReports][kReportSize] = {};
   // What a line is wired to when its variable is unset (the drop file may
   // name the caller's descriptor); empty: the serial port of its number.
   LineSetting default_line[kComCount];
-  bool caller_ansi = true;  // the caller's terminal is said to take ANSI
+  // Last, as each UART keeps its buffers last: the ports not wired are
+  // pages nothing writes.
+  Uart uart[kComCount];
 };
 
 // machine.cpp

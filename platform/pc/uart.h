@@ -60,9 +60,8 @@ struct Uart {
   LineFormat applied_format{};
   std::int64_t now = 0;  // time of the latest service
 
-  // Received bytes not yet in the FIFO, and their pacing: byte k after the
-  // anchor is due at anchor + k character times.
-  std::uint8_t queue[kUartReceiveQueueSize] = {};
+  // Received bytes not yet in the FIFO (queue, below), and their pacing:
+  // byte k after the anchor is due at anchor + k character times.
   std::size_t queue_head = 0;
   std::size_t queue_count = 0;
   std::int64_t pace_anchor = 0;
@@ -73,11 +72,14 @@ struct Uart {
   // many more are taken from the wire.
   bool draining = false;
   std::size_t drain_left = 0;
-
-  // Sent bytes not yet taken by the backend.
-  std::uint8_t tx[kUartTransmitRoom] = {};
+  // Sent bytes not yet taken by the backend (tx, below).
   std::size_t tx_head = 0;
   std::size_t tx_len = 0;
+
+  // The buffers last, behind every count: a port that moves few bytes
+  // writes the pages of its state and the first of each buffer only.
+  std::uint8_t queue[kUartReceiveQueueSize] = {};
+  std::uint8_t tx[kUartTransmitRoom] = {};
 };
 
 // ---- Cold paths (uart.cpp) ----

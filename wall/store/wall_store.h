@@ -92,8 +92,8 @@ struct WallPostHistory {
     for (int i = 0; i < count; ++i) posts[i] = other.posts[i];
     return *this;
   }
+  int count = 0;  // in front: a short history writes the pages it uses
   Post posts[kWallPostHistory];
-  int count = 0;
 };
 // The posts by poster (SameName) in the day before now: later than
 // kWallHistorySeconds before it.
