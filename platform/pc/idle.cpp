@@ -133,6 +133,16 @@ void machine_internal::service(bool exchange) {
 
 namespace {
 
+// Whether every wired line tells of what it does by waking the wait: a
+// descriptor to poll, or a modem line the wait asks often (a line with
+// neither, a test's wire, is looked at as often as the time of day).
+bool lines_wake_the_wait() {
+  for (const Uart& u : g.uart) {
+    if (u.wired && u.backend != nullptr && u.backend->ReadFd() < 0 && !u.backend->CarrierMustBeAsked()) return false;
+  }
+  return true;
+}
+
 // When the time of day next shows a new second. The hundredths are cut, not
 // rounded, so this is never early, and at most a hundredth late.
 std::int64_t next_second_of_day(std::int64_t now) {
@@ -140,10 +150,11 @@ std::int64_t next_second_of_day(std::int64_t now) {
   return now + (100 - t.hundredths) * 10'000;
 }
 
-// Nothing has happened for a while: paint, hand over what was sent, and
-// sleep until the next tick, the next thing the hardware does on its own,
-// or input, whichever comes first.
-void idle_wait() {
+// Nothing has happened for a while (or the processor halted): paint, hand
+// over what was sent, and sleep until the next tick (the alarm, for a halt
+// with one set), the next thing the hardware does on its own, or input,
+// whichever comes first.
+void idle_wait(bool halted) {
   FlagGuard guard(g.waiting);
   flush_all();
   con_render();
@@ -154,6 +165,12 @@ void idle_wait() {
   // sees nothing new before the next second, so it sleeps until then: a
   // waiting door then wakes about once a second instead of eighteen times.
   std::int64_t limit = g.ticks_watched ? tick_time(ticks_at(now) + 1) : next_second_of_day(now);
+  // A halted processor sees the tick only when it has no alarm to wake it;
+  // a line that cannot wake the wait on its own keeps it to the second.
+  if (halted) {
+    limit = g.alarm_set ? g.alarm_at : tick_time(ticks_at(now) + 1);
+    if (!lines_wake_the_wait()) limit = std::min(limit, next_second_of_day(now));
+  }
   g.ticks_watched = false;
   std::int64_t deadline = next_hardware_event(now, limit);
   pollfd fds[2 + 2 * kComCount];
@@ -214,7 +231,7 @@ void idle_wait() {
   // An interrupt delivered just now is work for the program.
   if (g.activity) return;
   if (g.idle_services >= kIdleServicesBeforeWaiting || g.last_service > previous) {
-    idle_wait();
+    idle_wait(false);
     g.polls_left = kPollsWhileIdle;
   }
 }
@@ -236,6 +253,46 @@ TimeOfDay machine_time_of_day() {
     g.time_of_day_jumps = clock.Jumps();
   }
   return g.time_of_day;
+}
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+std::int64_t seconds_of_day(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+
+}  // namespace
+
+void bios_set_alarm(std::uint8_t hour, std::uint8_t minute, std::uint8_t second) {
+  Clock& clock = clock_get();
+  const std::int64_t now = machine_now();
+  const TimeOfDay t = clock.TimeOfDayNow();
+  std::int64_t ahead =
+      (static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second - seconds_of_day(t) + kSecondsPerDay) %
+      kSecondsPerDay;
+  g.alarm_set = true;
+  if (ahead == 0 || ahead > kSecondsPerDay / 2) {
+    g.alarm_at = now;
+    return;
+  }
+  // The second begins when the hundredths already gone in this one are
+  // made up; never early, since the hundredths are cut.
+  g.alarm_at = now + ahead * 1'000'000 - static_cast<std::int64_t>(t.hundredths) * 10'000;
+}
+
+void bios_reset_alarm() { g.alarm_set = false; }
+
+void cpu_halt() {
+  if (g.servicing || g.delivering || g.waiting) return;
+  // A key at the terminal wakes a halt as the keyboard's interrupt would:
+  // a program that halts looks at the keyboard between its halts.
+  g.key_fd_ignored = false;
+  const std::uint64_t taken = g.interrupts_taken;
+  service(true);
+  if (g.interrupts_taken == taken && !machine_end_requested()) idle_wait(true);
+  // Woken, the program runs: its next polls are work, not a loop that
+  // finds nothing.
+  g.activity = true;
 }
 
 // ---- Servicing and waiting -------------------------------------------------

@@ -76,6 +76,12 @@ struct MachineState {
   std::int64_t last_exchange = 0;
   bool hung_up = false;
   bool under_test = false;
+  // Interrupts the processor has taken: a halt returns once one more has.
+  std::uint64_t interrupts_taken = 0;
+  // The real-time clock's alarm (int 1Ah AH=06h), as the moment of the
+  // machine's clock at which the time of day reaches it.
+  bool alarm_set = false;
+  std::int64_t alarm_at = 0;
   bool caller_ansi = true;  // the caller's terminal is said to take ANSI
   int report_count = 0;
   char reports[kMaxReports][kReportSize] = {};
