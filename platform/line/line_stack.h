@@ -15,9 +15,12 @@
 #include "platform/line/line_telnet.h"
 #include "platform/line/line_utf8.h"
 
-// A layer built in place only for a line that uses it. Its flag stands in
-// front of it (std::optional keeps its own behind the value, 64 KiB on), so
-// a layer built writes only the pages it uses and one not built none.
+// A layer, or the line itself, built in place only for a line that uses
+// it. Its flag stands in front of it (std::optional keeps its own behind
+// the value, 64 KiB on), so a layer built writes only the pages it uses and
+// one not built none: not even the pointer to its vtable, which a
+// position-independent door would otherwise have relocated at load on every
+// COM port's page.
 template <class Layer>
 class LineStackLayer {
  public:
@@ -65,7 +68,7 @@ class LineStack {
 
  private:
   LineBackend* top_ = nullptr;
-  FdLine line_;
+  LineStackLayer<FdLine> line_;
   // In static storage these stay untouched pages until a line uses them.
   LineStackLayer<TelnetLine> telnet_;
   LineStackLayer<Utf8Line> utf8_;
