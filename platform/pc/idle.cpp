@@ -34,8 +34,12 @@ void start_clock(std::int64_t now) {
 }
 
 std::int64_t ticks_at(std::int64_t now) {
-  __int128 elapsed = now - g.tick_origin;
-  return static_cast<std::int64_t>(elapsed * kPitHz / (kPitTicksPerBiosTick * 1'000'000));
+  const std::int64_t elapsed = now - g.tick_origin;
+  // Read at every service: the product fits 64 bits for 89 days of
+  // elapsed time, and only beyond that takes the slow division.
+  constexpr std::int64_t kFits = INT64_MAX / kPitHz;
+  if (elapsed >= 0 && elapsed < kFits) return elapsed * kPitHz / (kPitTicksPerBiosTick * 1'000'000);
+  return static_cast<std::int64_t>(static_cast<__int128>(elapsed) * kPitHz / (kPitTicksPerBiosTick * 1'000'000));
 }
 
 // The first moment at which the tick count reaches tick.
@@ -113,8 +117,13 @@ void machine_internal::service(bool exchange) {
   for (Uart& u : g.uart) {
     if (!u.wired) continue;
     bool seen = u.line;
-    if (exchange) uart_exchange(u, now, !u.receive_idle);
-    u.receive_idle = false;
+    if (exchange) {
+      // A line that a poll found empty just now needs no read to prove
+      // it: what comes after that poll wakes the next one.
+      const bool receive = u.quiet_at == kUartNever || now - u.quiet_at >= kQuietMicros;
+      uart_exchange(u, now, receive);
+      if (receive) u.quiet_at = kUartNever;
+    }
     if (u.line != seen) sync_irq(u.irq);
     for (;;) {
       seen = u.line;
@@ -132,6 +141,21 @@ void machine_internal::service(bool exchange) {
 }
 
 namespace {
+
+// After a wait's poll: each line it found with nothing to read is known
+// quiet until its next read (for at most kQuietMicros); one it found
+// readable is read at the next service.
+void note_quiet_lines(const Clock& clock, const pollfd* fds, int n) {
+  if (!clock.WatchesDescriptors()) return;
+  const std::int64_t now = clock_get().NowMicros();
+  for (Uart& u : g.uart) {
+    if (!u.wired || u.backend == nullptr) continue;
+    // A backend that holds a piece back is asked again all the same.
+    const bool quiet =
+        uart_queue_has_room(u) && polled_quiet(fds, n, u.backend->ReadFd()) && u.backend->HeldUntil() == INT64_MAX;
+    u.quiet_at = quiet ? now : kUartNever;
+  }
+}
 
 // Whether every wired line tells of what it does by waking the wait: a
 // descriptor to poll, or a modem line the wait asks often (a line with
@@ -196,16 +220,8 @@ void idle_wait(bool halted) {
     // A descriptor the poll found empty needs no read to prove it: the
     // wake-up of a waiting door is then the poll alone, and a caller's key
     // costs no look at the sysop's keyboard.
-    if (clock.WatchesDescriptors()) {
-      if (key_fd >= 0 && fds[0].revents == 0) con_keys_found_idle();
-      for (Uart& u : g.uart) {
-        // A backend that holds a piece back is asked again all the same.
-        if (u.wired && u.backend != nullptr && uart_queue_has_room(u) && polled_quiet(fds, n, u.backend->ReadFd()) &&
-            u.backend->HeldUntil() == INT64_MAX) {
-          u.receive_idle = true;
-        }
-      }
-    }
+    if (clock.WatchesDescriptors() && key_fd >= 0 && fds[0].revents == 0) con_keys_found_idle();
+    note_quiet_lines(clock, fds, n);
   }
   service(true);
 }
@@ -312,8 +328,14 @@ bool delay(std::uint32_t ms, bool until_hangup) {
   Clock& clock = clock_get();
   std::int64_t deadline = machine_now() + static_cast<std::int64_t>(ms) * 1000;
   machine_flush();
+  // The lines were handed what was sent just now; asking them again before
+  // the first wait is left to the exchange interval when each line wakes
+  // the wait itself: a hang-up or a byte meanwhile ends that wait, and the
+  // service after it asks them all.
+  bool exchange = !lines_wake_the_wait();
   for (;;) {
-    service(true);
+    service(exchange);
+    exchange = true;
     if (machine_end_requested()) return false;
     if (until_hangup && a_carrier_is_down()) return false;
     std::int64_t now = clock.NowMicros();
@@ -325,6 +347,7 @@ bool delay(std::uint32_t ms, bool until_hangup) {
     int n = add_line_fds(fds, 0);
     n = add_signal_fd(fds, n);
     clock.Block(until, fds, n);
+    note_quiet_lines(clock, fds, n);
   }
 }
 

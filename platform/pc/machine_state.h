@@ -41,6 +41,9 @@ constexpr int kPollsPerService = 64;
 constexpr int kPollsWhileIdle = 16;
 constexpr int kIdleServicesBeforeWaiting = 128;
 constexpr std::int64_t kExchangeIntervalMicros = 200;
+// A line a wait's poll found empty is not read again for this long unless a
+// poll finds it readable (a busy program reads it at its exchanges after).
+constexpr std::int64_t kQuietMicros = kExchangeIntervalMicros;
 // A real serial port tells of a dropped carrier only when asked (its modem
 // lines wake no poll), so a waiting door asks at least this often.
 constexpr std::int64_t kModemLineAskMicros = 5'000;

@@ -26,6 +26,8 @@ constexpr std::size_t kUartHangupIntake = 1024 - 1 - kUartFifoSize;
 constexpr int kUartBitsPerCharacter = 10;  // start, 8 data, stop
 constexpr int kUartTimeoutCharacters = 4;
 
+constexpr std::int64_t kUartNever = INT64_MIN;
+
 struct Uart {
   // ---- The register file ----
   std::uint8_t fifo[kUartFifoSize] = {};
@@ -50,9 +52,11 @@ struct Uart {
   // ---- The wire ----
   LineBackend* backend = nullptr;
   bool wired = false;
-  bool owned = false;         // the machine opened the backend and releases it
-  bool hung_up = false;       // SIGHUP: the carrier is gone for good
-  bool receive_idle = false;  // the idle poll found nothing to read
+  bool owned = false;    // the machine opened the backend and releases it
+  bool hung_up = false;  // SIGHUP: the carrier is gone for good
+  // When a wait's poll last found nothing to read on the line (kNever: not
+  // since the last read, or it found something).
+  std::int64_t quiet_at = kUartNever;
   int irq = 4;
   std::uint8_t wire_msr = 0;  // CTS/DSR/RI/DCD as the wire shows them
   bool applied_dtr = false;
