@@ -304,7 +304,10 @@ void cpu_halt() {
   // a program that halts looks at the keyboard between its halts.
   g.key_fd_ignored = false;
   const std::uint64_t taken = g.interrupts_taken;
-  service(true);
+  // What the hardware holds is delivered first; the lines are asked only
+  // as often as the exchange interval wants when each wakes the wait
+  // itself (a byte there ends the wait at once).
+  service(!lines_wake_the_wait());
   if (g.interrupts_taken == taken && !machine_end_requested()) idle_wait(true);
   // Woken, the program runs: its next polls are work, not a loop that
   // finds nothing.
