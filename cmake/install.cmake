@@ -65,6 +65,11 @@ export the wall.")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Libraries the door loads itself (the terminal's), which no link shows
+# dpkg-shlibdeps; the rest is added to these.
+if(TAVREL_LOADED_LIBRARY_PACKAGES)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TAVREL_LOADED_LIBRARY_PACKAGES}")
+endif()
 # Without dpkg-shlibdeps (dpkg-dev) or file, CPack would make a package with
 # no Depends at all, which installs and then cannot run: it stops instead.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_check.cmake)

@@ -27,10 +27,12 @@ struct DoorKitState {
   VideoState video;
   TimeState time;
   StatusState status;
-  SysopKeyState sysopKeys;
-  ChatState chat;
   InputState input;
   MultitaskState multitask;
+  // Last, the two that hold screens (the shell's and chat's): a door whose
+  // sysop never opens them leaves their pages untouched.
+  SysopKeyState sysopKeys;
+  ChatState chat;
 };
 extern DoorKitState doorKit;
 

@@ -13,7 +13,7 @@ class ShortString {
   static constexpr std::size_t kCapacity = 255;
 
   ShortString() = default;
-  // Copies move only the bytes in use, so a text costs its length, not 256.
+  // Copies move only the bytes in use (the rest is cleared, see data_).
   ShortString(const ShortString& other) : len_(other.len_) { std::memcpy(data_, other.data_, len_); }
   ShortString& operator=(const ShortString& other) {
     len_ = other.len_;
@@ -78,7 +78,12 @@ class ShortString {
 
  private:
   std::uint8_t len_ = 0;
-  std::uint8_t data_[kCapacity];
+  // Cleared so that a text is a constant: a record of texts in static
+  // storage is then zeroed pages that stay untouched until it is used.
+  // Bytes left indeterminate would make every such record a dynamic
+  // initialisation at start, text by text, and each of its pages resident
+  // in every door. Clearing a local text costs a few stores.
+  std::uint8_t data_[kCapacity] = {};
 };
 
 inline ShortString& ShortString::AppendDecimal(std::int32_t value) {

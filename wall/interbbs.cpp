@@ -61,9 +61,9 @@ struct Batch {
   WallRecord records[kBatch];
 };
 // Too big for the stack, and one import at a time.
-Batch batch;
+constinit Batch batch;
 std::uint8_t window[kFtnReaderWindow];
-WallNetState netState;
+constinit WallNetState netState;
 
 bool OnTheWall(const WallContent& wall, const NetPost& post) {
   for (int i = 0; i < kWallLinesKept; ++i) {

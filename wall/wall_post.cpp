@@ -18,8 +18,8 @@
 namespace {
 
 // The wall as the screen reads it, and the posts of the last day with it.
-WallContent wallRead;
-WallPostHistory recentPosts;
+constinit WallContent wallRead;
+constinit WallPostHistory recentPosts;
 
 struct Post {
   ShortString stored;

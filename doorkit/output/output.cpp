@@ -49,8 +49,10 @@ void DoorWriteLn(const ShortString& text) {
 
 void DoorSetColor(std::int16_t fore, std::int16_t back) {
   if (!DoorInfo.ansiEnabled) return;
-  LocalSetColor(fore, back);
-  if (RemoteCall()) ComSendString(AnsiColorCode(Attribute(fore, back)));
+  // The same sequence for both sides, built once (LocalSetColor's own).
+  const ShortString code = AnsiColorCode(Attribute(fore, back));
+  LocalAnsiWrite(code);
+  if (RemoteCall()) ComSendString(code);
 }
 
 void DoorGotoXY(std::int16_t col, std::int16_t row) {

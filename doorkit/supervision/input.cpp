@@ -92,6 +92,31 @@ void WatchWhileSending() {
   inputState.inSendWatch = false;
 }
 
+constexpr std::int32_t kSecondsPerMinute = 60;
+constexpr std::int32_t kSecondsPerDay = 86400;
+
+// With no multitasking host the door gives its idle time back itself: it
+// sets the clock's alarm for the next second at which a watchdog of this
+// wait can find something new (the idle period over, another minute used)
+// and halts until then, or until an interrupt comes first (a key, a byte
+// from the caller; a hang-up wakes it too). Between those seconds the
+// passes of the wait would find what the last one found, so the watchdogs
+// still act at the very second they did while the wait polled.
+void HaltUntilSomethingIsDue() {
+  const std::int32_t now = SecondsNow();
+  const std::int32_t idleDue = kIdlePeriodSeconds + 1 - ElapsedSeconds(inputState.idleReference, now);
+  const std::int32_t used = ElapsedSeconds(SecondsOfDay(timeState.doorStartTime), now);
+  const std::int32_t minuteDue = kSecondsPerMinute - used % kSecondsPerMinute;
+  std::int32_t ahead = idleDue < minuteDue ? idleDue : minuteDue;
+  if (ahead < 1) ahead = 1;
+  const std::int32_t at = (now + ahead) % kSecondsPerDay;
+  bios_set_alarm(static_cast<std::uint8_t>(at / 3600), static_cast<std::uint8_t>(at / 60 % 60),
+                 static_cast<std::uint8_t>(at % 60));
+  // A key or a byte that came in while the watchdogs looked is not slept on.
+  if (!DoorKeyPressed()) cpu_halt();
+  bios_reset_alarm();
+}
+
 }  // namespace
 
 void DoorNotice(const char* text) {
@@ -149,7 +174,11 @@ std::uint8_t DoorReadKey() {
       WatchLine();
       IdleCheck();
       if (MinutesLeft() < 1) EndTimeUp();
-      if (MultitaskerPresent()) ReleaseTimeSlice();
+      if (MultitaskerPresent()) {
+        ReleaseTimeSlice();
+      } else {
+        HaltUntilSomethingIsDue();
+      }
     }
 
     // The sysop's key is taken before a byte the caller sent meanwhile.

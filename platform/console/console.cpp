@@ -24,6 +24,9 @@ constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kPowerOnAttr = 0x07;            // light grey on black
 constexpr std::uint16_t kPowerOnCursorShape = 0x0607;  // scan lines 6-7: the underline cursor
 
+// The host's memory page: what a first write makes resident.
+constexpr std::size_t kMemoryPage = 4096;
+
 constexpr std::array<std::uint8_t, kScreenBytes> blank_page() {
   std::array<std::uint8_t, kScreenBytes> page{};
   for (int i = 0; i < kScreenBytes; i += 2) {
@@ -35,17 +38,19 @@ constexpr std::array<std::uint8_t, kScreenBytes> blank_page() {
 
 // Page 0 of the colour adapter and of the monochrome adapter; the console
 // writes through the one the start mode selects, the other stays as it was.
-struct VideoMemory {
-  std::array<std::uint8_t, kScreenBytes> colour = blank_page();
-  std::array<std::uint8_t, kScreenBytes> mono = blank_page();
+// Each on a memory page of its own, so that writing the screen in use
+// touches one page, and the other adapter's none.
+struct alignas(kMemoryPage) VideoMemory {
+  alignas(kMemoryPage) std::array<std::uint8_t, kScreenBytes> colour = blank_page();
+  alignas(kMemoryPage) std::array<std::uint8_t, kScreenBytes> mono = blank_page();
 };
 VideoMemory g_video;
 
 // What is copied of the console's output for standard error: UTF-8 waiting
-// to be written (headless), or kept until the terminal is given back.
+// to be written (headless), or kept until the terminal is given back. Its
+// switches are the console's (copy_on, copy_in_write), so that a door
+// that copies no message never writes these pages.
 struct MessageCopy {
-  bool on = false;
-  bool in_write = false;  // inside con_write: one write(2) for the whole text
   char pending[512] = {};
   int pending_len = 0;
   char kept[4096] = {};
@@ -70,6 +75,8 @@ struct Console {
   bool shut_down = false;
   bool lost = false;  // the terminal hung up
   bool local_wanted = true;
+  bool copy_on = false;        // a copy of the output goes to standard error
+  bool copy_in_write = false;  // inside con_write: one write(2) for the whole text
 };
 Console g_con;
 MessageCopy g_copy;
@@ -93,6 +100,7 @@ void write_all(int fd, const char* bytes, int n) {
 }
 
 void flush_pending_copy() {
+  if (g_copy.pending_len == 0) return;
   write_all(STDERR_FILENO, g_copy.pending, g_copy.pending_len);
   g_copy.pending_len = 0;
 }
@@ -129,7 +137,7 @@ void copy_message_byte(std::uint8_t c) {
   if (g_copy.pending_len + n > static_cast<int>(sizeof g_copy.pending)) flush_pending_copy();
   std::memcpy(g_copy.pending + g_copy.pending_len, utf8, static_cast<std::size_t>(n));
   g_copy.pending_len += n;
-  if (!g_copy.in_write) flush_pending_copy();
+  if (!g_con.copy_in_write) flush_pending_copy();
 }
 
 void blank_cells(int row, int from_col, int to_col) {
@@ -264,7 +272,7 @@ int con_start_video_mode() { return g_con.start_mode; }
 
 void con_copy_messages(bool on) {
   if (!on) flush_pending_copy();
-  g_copy.on = on;
+  g_con.copy_on = on;
 }
 
 void con_suspend() {
@@ -324,7 +332,7 @@ void con_clear_eol() { blank_cells(g_con.cy, g_con.cx, g_con.x2); }
 void con_write_char(std::uint8_t c) {
   Console& con = g_con;
   if (!con.activity_noted) note_activity();
-  if (g_copy.on) copy_message_byte(c);
+  if (g_con.copy_on) copy_message_byte(c);
   switch (c) {
     case ascii::kBel: term_beep(); return;
     case ascii::kBs:
@@ -347,7 +355,7 @@ void con_write_run(const std::uint8_t* bytes, std::size_t n) {
   Console& con = g_con;
   // A copy for standard error goes byte by byte, with its own rules for
   // control bytes; it is on only for the few messages of start and end.
-  if (g_copy.on) {
+  if (g_con.copy_on) {
     for (std::size_t i = 0; i < n; ++i) con_write_char(bytes[i]);
     return;
   }
@@ -381,10 +389,10 @@ void con_write_run(const std::uint8_t* bytes, std::size_t n) {
 
 void con_write(const ShortString& text) {
   note_activity();
-  g_copy.in_write = true;
+  g_con.copy_in_write = true;
   con_write_run(text.data(), text.size());
-  g_copy.in_write = false;
-  if (g_copy.pending_len > 0) flush_pending_copy();
+  g_con.copy_in_write = false;
+  flush_pending_copy();
 }
 
 void con_write_number(std::int32_t value, int width) {
@@ -438,15 +446,15 @@ bool con_read_line(ShortString& line, int max) {
   if (max < 0) max = 0;
   if (max > static_cast<int>(ShortString::kCapacity)) max = static_cast<int>(ShortString::kCapacity);
   line.clear();
-  const bool copying = g_copy.on;
-  g_copy.on = false;
+  const bool copying = g_con.copy_on;
+  g_con.copy_on = false;
   const bool entered = read_line_with_echo(line, max);
-  g_copy.on = copying;
+  g_con.copy_on = copying;
   if (copying) {
-    g_copy.in_write = true;
+    g_con.copy_in_write = true;
     for (std::size_t i = 0; i < line.size(); ++i) copy_message_byte(line[i]);
     if (entered) copy_message_byte(ascii::kLf);
-    g_copy.in_write = false;
+    g_con.copy_in_write = false;
     flush_pending_copy();
   }
   return entered;

@@ -44,7 +44,8 @@ struct TermProbe {
   bool addressable = false;  // the cursor can be placed
   bool colour = false;
 };
-bool term_probe(TermProbe& probe);
+struct CursesCalls;
+bool term_probe(const CursesCalls& calls, TermProbe& probe);
 // Readies the terminal, to be taken over at its first use; false when it
 // cannot be driven (no terminfo entry, no cursor addressing), and the
 // console stays headless.

@@ -17,6 +17,7 @@
 #include "platform/console/console.h"
 #include "platform/cp437.h"
 #include "platform/console/console_backend.h"
+#include "platform/console/curses_calls.h"
 
 namespace {
 
@@ -53,7 +54,9 @@ struct CellLook {
   bool invisible = false;  // a monochrome attribute that shows nothing
 };
 
-struct Terminal {
+// Whole memory pages of its own: a headless door, which never writes it,
+// shares none of them with state it does write.
+struct alignas(4096) Terminal {
   SCREEN* screen = nullptr;
   bool pending = false;  // looked at, not yet taken over
   bool started = false;
@@ -77,6 +80,8 @@ struct Terminal {
   std::int64_t keys_fetched_ns = 0;
 };
 Terminal g_term;
+// The terminal library's calls, once term_start has found a terminal.
+const CursesCalls* g_cc = nullptr;
 
 // PC colour numbers put red in bit 2 and blue in bit 0; curses the other
 // way round. The bright bit stays bit 3 on a terminal with 16 colours.
@@ -88,15 +93,15 @@ short curses_colour(int pc) { return static_cast<short>((pc & 0x0A) | ((pc & 1) 
 short pair_number(int fg, int bg, int fg_count) { return static_cast<short>(bg * fg_count + (fg ^ 7)); }
 
 void set_up_colours() {
-  start_color();
-  const int fg_count = (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) ? 16 : 8;
-  g_term.colour = COLOR_PAIRS >= 8 * 8;
+  g_cc->start_color();
+  const int fg_count = (*g_cc->colors >= 16 && *g_cc->color_pairs >= 16 * 8) ? 16 : 8;
+  g_term.colour = *g_cc->color_pairs >= 8 * 8;
   if (!g_term.colour) return;
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  g_cc->assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < fg_count; ++fg) {
       const short pair = pair_number(fg, bg, fg_count);
-      if (pair != 0) init_pair(pair, curses_colour(fg), curses_colour(bg));
+      if (pair != 0) g_cc->init_pair(pair, curses_colour(fg), curses_colour(bg));
     }
   }
   for (int a = 0; a < 256; ++a) {
@@ -161,9 +166,9 @@ void paint_row(int row, const std::uint8_t* cells, int first, int end) {
     wchar_t text[2] = {L' ', L'\0'};
     attr_t attrs = look.attrs;
     if (!look.invisible) cell_text(cells[c * 2], text[0], attrs);
-    setcchar(&line[c - first], text, attrs, look.pair, nullptr);
+    g_cc->setcchar(&line[c - first], text, attrs, look.pair, nullptr);
   }
-  mvadd_wchnstr(row, first, line, end - first);
+  if (g_cc->wmove(*g_cc->stdscr, row, first) != ERR) g_cc->wadd_wchnstr(*g_cc->stdscr, line, end - first);
 }
 
 void stop_at_exit() { con_shutdown(); }
@@ -204,8 +209,10 @@ bool term_start() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   g_term.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  g_cc = curses_calls();
+  if (g_cc == nullptr) return false;
   TermProbe probe;
-  if (!term_probe(probe) || !probe.addressable || in_use_by_another()) return false;
+  if (!term_probe(*g_cc, probe) || !probe.addressable || in_use_by_another()) return false;
   g_term.shows_colour = probe.colour;
   g_term.pending = true;
   return true;
@@ -229,26 +236,26 @@ bool take() {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGTSTP, &ignore, nullptr);
-  g_term.screen = newterm(nullptr, stdout, stdin);
+  g_term.screen = g_cc->newterm(nullptr, stdout, stdin);
   if (g_term.screen == nullptr) {
     g_term.ended = true;
     return false;
   }
-  set_term(g_term.screen);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(kEscapeDelayMs);
+  g_cc->set_term(g_term.screen);
+  g_cc->raw();
+  g_cc->noecho();
+  g_cc->nonl();
+  g_cc->intrflush(*g_cc->stdscr, FALSE);
+  g_cc->keypad(*g_cc->stdscr, TRUE);
+  g_cc->nodelay(*g_cc->stdscr, TRUE);
+  g_cc->set_escdelay(kEscapeDelayMs);
   // A paint is small and the keys are fetched right after it; checking for
   // typed-ahead input in the middle of it only costs system calls.
-  typeahead(-1);
+  g_cc->typeahead(-1);
   for (const ExtraKey& key : kExtraKeys) {
-    if (key_defined(key.sequence) == 0) define_key(key.sequence, key.code);
+    if (g_cc->key_defined(key.sequence) == 0) g_cc->define_key(key.sequence, key.code);
   }
-  if (has_colors()) {
+  if (g_cc->has_colors()) {
     set_up_colours();
   } else {
     set_up_monochrome();
@@ -272,12 +279,12 @@ bool term_active() { return (g_term.started || g_term.pending) && !g_term.suspen
 void term_render() {
   if (!term_active() || !take()) return;
   const std::uint8_t* page = con_screen_page();
-  const int rows = LINES < kScreenRows ? LINES : kScreenRows;
-  const int columns = COLS < kScreenColumns ? COLS : kScreenColumns;
+  const int rows = *g_cc->lines < kScreenRows ? *g_cc->lines : kScreenRows;
+  const int columns = *g_cc->cols < kScreenColumns ? *g_cc->cols : kScreenColumns;
   bool changed = false;
   if (g_term.repaint_all) {
-    erase();
-    clearok(curscr, TRUE);
+    g_cc->werase(*g_cc->stdscr);
+    g_cc->clearok(*g_cc->curscr, TRUE);
     g_term.shown_col = -1;
     g_term.shown_visible = -1;
   }
@@ -301,32 +308,32 @@ void term_render() {
   const int col = con_cursor_column();
   const int row = con_cursor_row();
   if (changed || col != g_term.shown_col || row != g_term.shown_row) {
-    if (row <= rows && col <= columns) move(row - 1, col - 1);
+    if (row <= rows && col <= columns) g_cc->wmove(*g_cc->stdscr, row - 1, col - 1);
     g_term.shown_col = col;
     g_term.shown_row = row;
     changed = true;
   }
   const int visible = (bios_get_cursor_shape() & kCursorHidden) ? 0 : 1;
   if (visible != g_term.shown_visible) {
-    curs_set(visible);
+    g_cc->curs_set(visible);
     g_term.shown_visible = visible;
     changed = true;
   }
-  if (changed) refresh();
+  if (changed) g_cc->wrefresh(*g_cc->stdscr);
   g_term.keys_due = true;
 }
 
 void term_suspend() {
   // A terminal not yet taken is the sysop's as it is.
   if (!term_active() || g_term.pending) return;
-  def_prog_mode();
-  endwin();
+  g_cc->def_prog_mode();
+  g_cc->endwin();
   g_term.suspended = true;
 }
 
 void term_resume() {
   if (!g_term.started || g_term.ended || !g_term.suspended) return;
-  reset_prog_mode();
+  g_cc->reset_prog_mode();
   g_term.suspended = false;
   g_term.repaint_all = true;
   term_render();
@@ -345,8 +352,8 @@ void term_stop() {
     g_term.ended = true;
     return;
   }
-  curs_set(1);
-  endwin();
+  g_cc->curs_set(1);
+  g_cc->endwin();
   g_term.ended = true;
 }
 
@@ -356,7 +363,7 @@ void term_lose() {
 }
 
 void term_beep() {
-  if (term_active() && take()) beep();
+  if (term_active() && take()) g_cc->beep();
 }
 
 void term_pump_keys() {
@@ -366,7 +373,7 @@ void term_pump_keys() {
   g_term.keys_due = false;
   g_term.keys_fetched_ns = now;
   wint_t ch;
-  int status = wget_wch(stdscr, &ch);
+  int status = g_cc->wget_wch(*g_cc->stdscr, &ch);
   while (status != ERR) {
     if (status == KEY_CODE_YES && ch == KEY_RESIZE) {
       g_term.repaint_all = true;
@@ -374,12 +381,12 @@ void term_pump_keys() {
       // Alt sends ESC before the key; an ESC with nothing hard behind it
       // is the Escape key itself.
       wint_t next;
-      const int next_status = wget_wch(stdscr, &next);
+      const int next_status = g_cc->wget_wch(*g_cc->stdscr, &next);
       const std::uint8_t scan = next_status == OK ? kbd_alt_scan_code(next) : 0;
       if (scan != 0) {
         const std::uint8_t alt[2] = {0x00, scan};
         kbd_queue_push(alt, 2, 0);
-        status = wget_wch(stdscr, &ch);
+        status = g_cc->wget_wch(*g_cc->stdscr, &ch);
       } else {
         queue_key(status, ch);
         status = next_status;
@@ -389,7 +396,7 @@ void term_pump_keys() {
     } else {
       queue_key(status, ch);
     }
-    status = wget_wch(stdscr, &ch);
+    status = g_cc->wget_wch(*g_cc->stdscr, &ch);
   }
   if (g_term.repaint_all) term_render();
 }

@@ -1,29 +1,27 @@
-// The terminal's terminfo entry read without taking the terminal over: kept
-// apart because <term.h> defines a macro for every capability name.
-#include <curses.h>
-#include <term.h>
+// The terminal's terminfo entry read without taking the terminal over.
 #include <unistd.h>
 
 #include "platform/console/console_backend.h"
+#include "platform/console/curses_calls.h"
 
 namespace {
 
-bool has_string(const char* cap) {
-  const char* s = tigetstr(cap);
+bool has_string(const CursesCalls& cc, const char* cap) {
+  const char* s = cc.tigetstr(cap);
   return s != nullptr && s != reinterpret_cast<char*>(-1);
 }
 
 }  // namespace
 
-bool term_probe(TermProbe& probe) {
+bool term_probe(const CursesCalls& cc, TermProbe& probe) {
   int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  if (cc.setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
   // A terminal that cannot place the cursor cannot show a PC screen.
-  probe.addressable = has_string("cup");
+  probe.addressable = has_string(cc, "cup");
   // What has_colors() says once the terminal is taken.
-  probe.colour =
-      tigetnum("colors") >= 0 && tigetnum("pairs") >= 0 &&
-      ((has_string("setf") && has_string("setb")) || (has_string("setaf") && has_string("setab")) || has_string("scp"));
-  del_curterm(cur_term);
+  probe.colour = cc.tigetnum("colors") >= 0 && cc.tigetnum("pairs") >= 0 &&
+                 ((has_string(cc, "setf") && has_string(cc, "setb")) ||
+                  (has_string(cc, "setaf") && has_string(cc, "setab")) || has_string(cc, "scp"));
+  cc.del_curterm(*cc.cur_term);
   return true;
 }

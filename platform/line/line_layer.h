@@ -20,13 +20,15 @@
 // transmit buffer recoded, so that a block the door sends is one write below.
 struct LineOutQueue {
   static constexpr std::size_t kSize = 65536;
+  // The counts stand in front of the bytes, on the page the layer's own
+  // state is on, so that a layer that sends little writes one page.
+  std::size_t head = 0;
+  std::size_t len = 0;
+  std::size_t lost = 0;  // bytes that found the queue full
   // Left without an initialiser: the layers live in static storage, which
   // starts zeroed, and a constructor that cleared 64 KiB would make every
   // page of it resident at start.
   std::uint8_t bytes[kSize];
-  std::size_t head = 0;
-  std::size_t len = 0;
-  std::size_t lost = 0;  // bytes that found the queue full
 
   std::size_t Room() const { return kSize - len; }
   bool Empty() const { return head == len; }
@@ -67,9 +69,10 @@ class LineLayer : public LineBackend {
 
  protected:
   // The most bytes Encode writes for one byte taken, and the most bytes of
-  // replies Decode queues for one byte read.
-  LineLayer(std::size_t max_expansion, std::size_t reply_expansion)
-      : max_expansion_(max_expansion), reply_expansion_(reply_expansion) {}
+  // replies Decode queues for one byte read; the queue is the layer's last
+  // member (see out_).
+  LineLayer(std::size_t max_expansion, std::size_t reply_expansion, LineOutQueue& out)
+      : max_expansion_(max_expansion), reply_expansion_(reply_expansion), out_(out) {}
   void SetBelow(LineBackend* below) { below_ = below; }
   LineBackend* Below() const { return below_; }
   LineOutQueue& Out() { return out_; }
@@ -113,5 +116,8 @@ class LineLayer : public LineBackend {
   // Decoded bytes that the last read had no room for, first out next time.
   std::uint8_t spill_[kReadSize + kMaxHeldInput] = {};
   std::size_t spill_len_ = 0;
-  LineOutQueue out_;
+  // Each layer keeps its queue as its own last member, behind everything
+  // else it writes, so the 64 KiB of bytes are the only pages it may leave
+  // untouched.
+  LineOutQueue& out_;
 };

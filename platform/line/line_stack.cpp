@@ -2,14 +2,18 @@
 
 LineBackend* LineStack::Open(const LineSetting& setting, bool ansi_caller, char* why, std::size_t why_size) {
   Release();
-  if (!line_.Open(setting, why, why_size)) return nullptr;
-  LineBackend* top = &line_;
-  if (line_setting_wants_telnet(setting, line_.Socket())) {
+  FdLine& line = line_.emplace();
+  if (!line.Open(setting, why, why_size)) {
+    line_.reset();
+    return nullptr;
+  }
+  LineBackend* top = &line;
+  if (line_setting_wants_telnet(setting, line.Socket())) {
     telnet_.emplace();
     telnet_->Wrap(top, setting.telnet == LineTelnet::On);
     top = &*telnet_;
   }
-  LineUtf8 utf8 = line_setting_utf8(setting, line_.Socket());
+  LineUtf8 utf8 = line_setting_utf8(setting, line.Socket());
   // The question is ANSI: a terminal said to take none is not asked.
   if (utf8 == LineUtf8::Auto && setting.utf8 == LineUtf8::Default && !ansi_caller) utf8 = LineUtf8::Off;
   // On every line: what the caller types in UTF-8 is read as UTF-8,
@@ -27,4 +31,5 @@ void LineStack::Release() {
   top_ = nullptr;
   utf8_.reset();
   telnet_.reset();
+  line_.reset();
 }

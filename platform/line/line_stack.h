@@ -7,13 +7,52 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <new>
 
 #include "platform/line/line.h"
 #include "platform/line/line_fd.h"
 #include "platform/line/line_setting.h"
 #include "platform/line/line_telnet.h"
 #include "platform/line/line_utf8.h"
+
+// A layer, or the line itself, built in place only for a line that uses
+// it. Its flag stands in front of it (std::optional keeps its own behind
+// the value, 64 KiB on), so a layer built writes only the pages it uses and
+// one not built none: not even the pointer to its vtable, which a
+// position-independent door would otherwise have relocated at load on every
+// COM port's page.
+template <class Layer>
+class LineStackLayer {
+ public:
+  constexpr LineStackLayer() : none_() {}
+  ~LineStackLayer() { reset(); }
+  LineStackLayer(const LineStackLayer&) = delete;
+  LineStackLayer& operator=(const LineStackLayer&) = delete;
+
+  Layer& emplace() {
+    reset();
+    new (&layer_) Layer();
+    built_ = true;
+    return layer_;
+  }
+  void reset() {
+    if (!built_) return;
+    layer_.~Layer();
+    built_ = false;
+  }
+  explicit operator bool() const { return built_; }
+  Layer* operator->() { return &layer_; }
+  const Layer* operator->() const { return &layer_; }
+  Layer& operator*() { return layer_; }
+
+ private:
+  bool built_ = false;
+  // A member to begin with, as a constant needs one (std::optional's way).
+  union {
+    char none_;
+    Layer layer_;
+  };
+};
 
 class LineStack {
  public:
@@ -28,9 +67,9 @@ class LineStack {
   int Columns() const { return telnet_ ? telnet_->Columns() : 0; }
 
  private:
-  FdLine line_;
-  // In static storage these stay untouched pages until a line uses them.
-  std::optional<TelnetLine> telnet_;
-  std::optional<Utf8Line> utf8_;
   LineBackend* top_ = nullptr;
+  LineStackLayer<FdLine> line_;
+  // In static storage these stay untouched pages until a line uses them.
+  LineStackLayer<TelnetLine> telnet_;
+  LineStackLayer<Utf8Line> utf8_;
 };

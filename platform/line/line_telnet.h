@@ -20,7 +20,7 @@ union telnet_event_t;
 
 class TelnetLine final : public LineLayer {
  public:
-  TelnetLine() : LineLayer(kMaxExpansion, kReplyExpansion) {}
+  TelnetLine() : LineLayer(kMaxExpansion, kReplyExpansion, queue_) {}
   ~TelnetLine() override;
   TelnetLine(const TelnetLine&) = delete;
   TelnetLine& operator=(const TelnetLine&) = delete;
@@ -68,4 +68,5 @@ class TelnetLine final : public LineLayer {
   int columns_ = 0;
   int rows_ = 0;
   char terminal_type_[41] = {};
+  LineOutQueue queue_;  // last: see LineLayer::out_
 };

@@ -20,7 +20,7 @@
 
 class Utf8Line final : public LineLayer {
  public:
-  Utf8Line() : LineLayer(kMaxExpansion, 0) {}
+  Utf8Line() : LineLayer(kMaxExpansion, 0, queue_) {}
 
   // output_utf8 false: the door's bytes pass as they are.
   void Wrap(LineBackend* below, bool output_utf8 = true);
@@ -77,4 +77,5 @@ class Utf8Line final : public LineLayer {
   std::uint8_t held_[kHeldSize] = {};
   std::size_t held_len_ = 0;
   std::size_t held_head_ = 0;
+  LineOutQueue queue_;  // last: see LineLayer::out_
 };

@@ -34,8 +34,12 @@ void start_clock(std::int64_t now) {
 }
 
 std::int64_t ticks_at(std::int64_t now) {
-  __int128 elapsed = now - g.tick_origin;
-  return static_cast<std::int64_t>(elapsed * kPitHz / (kPitTicksPerBiosTick * 1'000'000));
+  const std::int64_t elapsed = now - g.tick_origin;
+  // Read at every service: the product fits 64 bits for 89 days of
+  // elapsed time, and only beyond that takes the slow division.
+  constexpr std::int64_t kFits = INT64_MAX / kPitHz;
+  if (elapsed >= 0 && elapsed < kFits) return elapsed * kPitHz / (kPitTicksPerBiosTick * 1'000'000);
+  return static_cast<std::int64_t>(static_cast<__int128>(elapsed) * kPitHz / (kPitTicksPerBiosTick * 1'000'000));
 }
 
 // The first moment at which the tick count reaches tick.
@@ -113,8 +117,13 @@ void machine_internal::service(bool exchange) {
   for (Uart& u : g.uart) {
     if (!u.wired) continue;
     bool seen = u.line;
-    if (exchange) uart_exchange(u, now, !u.receive_idle);
-    u.receive_idle = false;
+    if (exchange) {
+      // A line that a poll found empty just now needs no read to prove
+      // it: what comes after that poll wakes the next one.
+      const bool receive = u.quiet_at == kUartNever || now - u.quiet_at >= kQuietMicros;
+      uart_exchange(u, now, receive);
+      if (receive) u.quiet_at = kUartNever;
+    }
     if (u.line != seen) sync_irq(u.irq);
     for (;;) {
       seen = u.line;
@@ -133,6 +142,31 @@ void machine_internal::service(bool exchange) {
 
 namespace {
 
+// After a wait's poll: each line it found with nothing to read is known
+// quiet until its next read (for at most kQuietMicros); one it found
+// readable is read at the next service.
+void note_quiet_lines(const Clock& clock, const pollfd* fds, int n) {
+  if (!clock.WatchesDescriptors()) return;
+  const std::int64_t now = clock_get().NowMicros();
+  for (Uart& u : g.uart) {
+    if (!u.wired || u.backend == nullptr) continue;
+    // A backend that holds a piece back is asked again all the same.
+    const bool quiet =
+        uart_queue_has_room(u) && polled_quiet(fds, n, u.backend->ReadFd()) && u.backend->HeldUntil() == INT64_MAX;
+    u.quiet_at = quiet ? now : kUartNever;
+  }
+}
+
+// Whether every wired line tells of what it does by waking the wait: a
+// descriptor to poll, or a modem line the wait asks often (a line with
+// neither, a test's wire, is looked at as often as the time of day).
+bool lines_wake_the_wait() {
+  for (const Uart& u : g.uart) {
+    if (u.wired && u.backend != nullptr && u.backend->ReadFd() < 0 && !u.backend->CarrierMustBeAsked()) return false;
+  }
+  return true;
+}
+
 // When the time of day next shows a new second. The hundredths are cut, not
 // rounded, so this is never early, and at most a hundredth late.
 std::int64_t next_second_of_day(std::int64_t now) {
@@ -140,10 +174,11 @@ std::int64_t next_second_of_day(std::int64_t now) {
   return now + (100 - t.hundredths) * 10'000;
 }
 
-// Nothing has happened for a while: paint, hand over what was sent, and
-// sleep until the next tick, the next thing the hardware does on its own,
-// or input, whichever comes first.
-void idle_wait() {
+// Nothing has happened for a while (or the processor halted): paint, hand
+// over what was sent, and sleep until the next tick (the alarm, for a halt
+// with one set), the next thing the hardware does on its own, or input,
+// whichever comes first.
+void idle_wait(bool halted) {
   FlagGuard guard(g.waiting);
   flush_all();
   con_render();
@@ -154,6 +189,12 @@ void idle_wait() {
   // sees nothing new before the next second, so it sleeps until then: a
   // waiting door then wakes about once a second instead of eighteen times.
   std::int64_t limit = g.ticks_watched ? tick_time(ticks_at(now) + 1) : next_second_of_day(now);
+  // A halted processor sees the tick only when it has no alarm to wake it;
+  // a line that cannot wake the wait on its own keeps it to the second.
+  if (halted) {
+    limit = g.alarm_set ? g.alarm_at : tick_time(ticks_at(now) + 1);
+    if (!lines_wake_the_wait()) limit = std::min(limit, next_second_of_day(now));
+  }
   g.ticks_watched = false;
   std::int64_t deadline = next_hardware_event(now, limit);
   pollfd fds[2 + 2 * kComCount];
@@ -179,16 +220,8 @@ void idle_wait() {
     // A descriptor the poll found empty needs no read to prove it: the
     // wake-up of a waiting door is then the poll alone, and a caller's key
     // costs no look at the sysop's keyboard.
-    if (clock.WatchesDescriptors()) {
-      if (key_fd >= 0 && fds[0].revents == 0) con_keys_found_idle();
-      for (Uart& u : g.uart) {
-        // A backend that holds a piece back is asked again all the same.
-        if (u.wired && u.backend != nullptr && uart_queue_has_room(u) && polled_quiet(fds, n, u.backend->ReadFd()) &&
-            u.backend->HeldUntil() == INT64_MAX) {
-          u.receive_idle = true;
-        }
-      }
-    }
+    if (clock.WatchesDescriptors() && key_fd >= 0 && fds[0].revents == 0) con_keys_found_idle();
+    note_quiet_lines(clock, fds, n);
   }
   service(true);
 }
@@ -214,7 +247,7 @@ void idle_wait() {
   // An interrupt delivered just now is work for the program.
   if (g.activity) return;
   if (g.idle_services >= kIdleServicesBeforeWaiting || g.last_service > previous) {
-    idle_wait();
+    idle_wait(false);
     g.polls_left = kPollsWhileIdle;
   }
 }
@@ -238,6 +271,49 @@ TimeOfDay machine_time_of_day() {
   return g.time_of_day;
 }
 
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86'400;
+
+std::int64_t seconds_of_day(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+
+}  // namespace
+
+void bios_set_alarm(std::uint8_t hour, std::uint8_t minute, std::uint8_t second) {
+  Clock& clock = clock_get();
+  const std::int64_t now = machine_now();
+  const TimeOfDay t = clock.TimeOfDayNow();
+  std::int64_t ahead =
+      (static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second - seconds_of_day(t) + kSecondsPerDay) %
+      kSecondsPerDay;
+  g.alarm_set = true;
+  if (ahead == 0 || ahead > kSecondsPerDay / 2) {
+    g.alarm_at = now;
+    return;
+  }
+  // The second begins when the hundredths already gone in this one are
+  // made up; never early, since the hundredths are cut.
+  g.alarm_at = now + ahead * 1'000'000 - static_cast<std::int64_t>(t.hundredths) * 10'000;
+}
+
+void bios_reset_alarm() { g.alarm_set = false; }
+
+void cpu_halt() {
+  if (g.servicing || g.delivering || g.waiting) return;
+  // A key at the terminal wakes a halt as the keyboard's interrupt would:
+  // a program that halts looks at the keyboard between its halts.
+  g.key_fd_ignored = false;
+  const std::uint64_t taken = g.interrupts_taken;
+  // What the hardware holds is delivered first; the lines are asked only
+  // as often as the exchange interval wants when each wakes the wait
+  // itself (a byte there ends the wait at once).
+  service(!lines_wake_the_wait());
+  if (g.interrupts_taken == taken && !machine_end_requested()) idle_wait(true);
+  // Woken, the program runs: its next polls are work, not a loop that
+  // finds nothing.
+  g.activity = true;
+}
+
 // ---- Servicing and waiting -------------------------------------------------
 
 void machine_service() { service(true); }
@@ -255,8 +331,14 @@ bool delay(std::uint32_t ms, bool until_hangup) {
   Clock& clock = clock_get();
   std::int64_t deadline = machine_now() + static_cast<std::int64_t>(ms) * 1000;
   machine_flush();
+  // The lines were handed what was sent just now; asking them again before
+  // the first wait is left to the exchange interval when each line wakes
+  // the wait itself: a hang-up or a byte meanwhile ends that wait, and the
+  // service after it asks them all.
+  bool exchange = !lines_wake_the_wait();
   for (;;) {
-    service(true);
+    service(exchange);
+    exchange = true;
     if (machine_end_requested()) return false;
     if (until_hangup && a_carrier_is_down()) return false;
     std::int64_t now = clock.NowMicros();
@@ -268,6 +350,7 @@ bool delay(std::uint32_t ms, bool until_hangup) {
     int n = add_line_fds(fds, 0);
     n = add_signal_fd(fds, n);
     clock.Block(until, fds, n);
+    note_quiet_lines(clock, fds, n);
   }
 }
 

@@ -18,7 +18,10 @@
 // was sent and blocks in poll() on the keyboard and the lines until the
 // next tick (a loop that counts ticks) or the next second of the time of
 // day, waking at once on input, so a waiting door costs next to nothing
-// while the tick counts and watchdogs see the same time as before.
+// while the tick counts and watchdogs see the same time as before. A
+// program that knows when it next has something to do says so with the
+// real-time clock's alarm and halts (cpu_halt): it then sleeps until the
+// alarm or an interrupt, however many seconds that is.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +43,14 @@ void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t n);
 void cpu_disable_interrupts();
 void cpu_enable_interrupts();
 bool cpu_interrupts_enabled();
+// HLT: the processor sleeps until the next interrupt, and takes one that is
+// pending at once. The timer's own (IRQ 0) only counts the BIOS tick, which
+// a halted program does not look at, so it wakes no one here: what wakes a
+// halted processor is an interrupt or event that the program can see (a
+// UART's, a key, the real-time clock's alarm, a hang-up, a signal, a
+// line's due event). A program that has time-bound work sets the alarm
+// before it halts; without one, a halt ends at the next tick, as on a PC.
+void cpu_halt();
 
 // ---- Interrupt vector table (DOS int 21h functions 35h and 25h) -----------
 
@@ -56,6 +67,15 @@ std::uint16_t bios_tick_word();
 // The local time of day as of the latest service: a loop that asks many
 // times between two services costs no clock read for each question.
 TimeOfDay machine_time_of_day();
+
+// int 1Ah AH=06h and AH=07h: the real-time clock's alarm at a time of day
+// (hour 0-23, minute, second; binary here, BCD in the registers), which
+// raises IRQ 8 and so wakes a halted processor (cpu_halt); and the alarm
+// taken off. Setting it replaces one set before. An alarm for a second that
+// has just gone (less than half a day ago: the program read the clock a
+// moment before it set the alarm) rings at once.
+void bios_set_alarm(std::uint8_t hour, std::uint8_t minute, std::uint8_t second);
+void bios_reset_alarm();
 
 // ---- Servicing and waiting -------------------------------------------------
 

@@ -41,6 +41,9 @@ constexpr int kPollsPerService = 64;
 constexpr int kPollsWhileIdle = 16;
 constexpr int kIdleServicesBeforeWaiting = 128;
 constexpr std::int64_t kExchangeIntervalMicros = 200;
+// A line a wait's poll found empty is not read again for this long unless a
+// poll finds it readable (a busy program reads it at its exchanges after).
+constexpr std::int64_t kQuietMicros = kExchangeIntervalMicros;
 // A real serial port tells of a dropped carrier only when asked (its modem
 // lines wake no poll), so a waiting door asks at least this often.
 constexpr std::int64_t kModemLineAskMicros = 5'000;
@@ -49,7 +52,6 @@ constexpr int kMaxReports = 8;
 constexpr int kReportSize = 320;
 
 struct MachineState {
-  Uart uart[kComCount];
   Pic master{0, 0, kBiosMasterMask, 0, kPicMasterVectorBase};
   Pic slave{0, 0, kBiosSlaveMask, 0, kPicSlaveVectorBase};
   InterruptHandler ivt[256] = {};
@@ -77,12 +79,21 @@ struct MachineState {
   std::int64_t last_exchange = 0;
   bool hung_up = false;
   bool under_test = false;
-  char reports[kMaxReports][kReportSize] = {};
+  // Interrupts the processor has taken: a halt returns once one more has.
+  std::uint64_t interrupts_taken = 0;
+  // The real-time clock's alarm (int 1Ah AH=06h), as the moment of the
+  // machine's clock at which the time of day reaches it.
+  bool alarm_set = false;
+  std::int64_t alarm_at = 0;
+  bool caller_ansi = true;  // the caller's terminal is said to take ANSI
   int report_count = 0;
+  char reports[kMaxReports][kReportSize] = {};
   // What a line is wired to when its variable is unset (the drop file may
   // name the caller's descriptor); empty: the serial port of its number.
   LineSetting default_line[kComCount];
-  bool caller_ansi = true;  // the caller's terminal is said to take ANSI
+  // Last, as each UART keeps its buffers last: the ports not wired are
+  // pages nothing writes.
+  Uart uart[kComCount];
 };
 
 // machine.cpp

@@ -29,6 +29,7 @@ void sync_cascade() {
 
 void call_vector(std::uint8_t vector, bool from_slave) {
   g.activity = true;
+  ++g.interrupts_taken;
   g.interrupts_on = false;
   if (InterruptHandler handler = g.ivt[vector]) {
     handler();

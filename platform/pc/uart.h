@@ -26,6 +26,8 @@ constexpr std::size_t kUartHangupIntake = 1024 - 1 - kUartFifoSize;
 constexpr int kUartBitsPerCharacter = 10;  // start, 8 data, stop
 constexpr int kUartTimeoutCharacters = 4;
 
+constexpr std::int64_t kUartNever = INT64_MIN;
+
 struct Uart {
   // ---- The register file ----
   std::uint8_t fifo[kUartFifoSize] = {};
@@ -50,9 +52,11 @@ struct Uart {
   // ---- The wire ----
   LineBackend* backend = nullptr;
   bool wired = false;
-  bool owned = false;         // the machine opened the backend and releases it
-  bool hung_up = false;       // SIGHUP: the carrier is gone for good
-  bool receive_idle = false;  // the idle poll found nothing to read
+  bool owned = false;    // the machine opened the backend and releases it
+  bool hung_up = false;  // SIGHUP: the carrier is gone for good
+  // When a wait's poll last found nothing to read on the line (kNever: not
+  // since the last read, or it found something).
+  std::int64_t quiet_at = kUartNever;
   int irq = 4;
   std::uint8_t wire_msr = 0;  // CTS/DSR/RI/DCD as the wire shows them
   bool applied_dtr = false;
@@ -60,9 +64,8 @@ struct Uart {
   LineFormat applied_format{};
   std::int64_t now = 0;  // time of the latest service
 
-  // Received bytes not yet in the FIFO, and their pacing: byte k after the
-  // anchor is due at anchor + k character times.
-  std::uint8_t queue[kUartReceiveQueueSize] = {};
+  // Received bytes not yet in the FIFO (queue, below), and their pacing:
+  // byte k after the anchor is due at anchor + k character times.
   std::size_t queue_head = 0;
   std::size_t queue_count = 0;
   std::int64_t pace_anchor = 0;
@@ -73,11 +76,14 @@ struct Uart {
   // many more are taken from the wire.
   bool draining = false;
   std::size_t drain_left = 0;
-
-  // Sent bytes not yet taken by the backend.
-  std::uint8_t tx[kUartTransmitRoom] = {};
+  // Sent bytes not yet taken by the backend (tx, below).
   std::size_t tx_head = 0;
   std::size_t tx_len = 0;
+
+  // The buffers last, behind every count: a port that moves few bytes
+  // writes the pages of its state and the first of each buffer only.
+  std::uint8_t queue[kUartReceiveQueueSize] = {};
+  std::uint8_t tx[kUartTransmitRoom] = {};
 };
 
 // ---- Cold paths (uart.cpp) ----

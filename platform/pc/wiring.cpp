@@ -19,8 +19,8 @@ using namespace machine_internal;
 
 namespace {
 
-LineStack g_stacks[kComCount];
-DeadLine g_dead_line;
+constinit LineStack g_stacks[kComCount];
+constinit DeadLine g_dead_line;
 
 // What the sysop set TAVREL_COMn of COM index+1 to, or nullptr.
 const char* com_variable(int index) {

@@ -132,6 +132,35 @@ TEST_F(InputTest, TimeUpWritesAtRow23InYellowToo) {
   EXPECT_EQ(TextAt(10, 3, 5), "     ") << "nothing is written where the cursor was";
 }
 
+// With no host to give the time to, the wait sleeps from one thing due to
+// the next (an idle period over, a minute used), not second by second.
+TEST_F(InputTest, WaitWakesOnlyWhenAWatchdogHasSomethingDue) {
+  struct Case {
+    const char* name;
+    std::int16_t kind;
+    int most_wakes;  // over three idle periods and the end's pause
+  };
+  const Case cases[] = {{"no host: halts until due", 0, 12}, {"a host: every pass released", 2, 100000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDoorKit(clock_);
+    OpenDoorWindow();
+    multitask.multitaskerKind = c.kind;
+    start_ = clock_.NowMicros();
+    const int blocks = clock_.blocks();
+    auto end = RunToHalt([] { DoorReadKey(); });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_GE(SecondsWaited(), 184.0);
+    EXPECT_LT(SecondsWaited(), 184.5);
+    ExpectWatchdogMessage(kIdleText);
+    if (c.kind == 0) {
+      EXPECT_LE(clock_.blocks() - blocks, c.most_wakes);
+    } else {
+      EXPECT_GT(clock_.blocks() - blocks, 150) << "a host's wait is the polling one, a wake a second";
+    }
+  }
+}
+
 // ---- The wait ---------------------------------------------------------------
 
 TEST_F(InputTest, LocalKeyReturned) {

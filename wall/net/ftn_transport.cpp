@@ -596,7 +596,7 @@ constexpr const char* kQueueLockName = "flush";
 
 // The oldest queued packets of one pass; a longer queue takes more passes.
 constexpr std::size_t kQueueBatch = 32;
-Queued queueBatch[kQueueBatch];
+constinit Queued queueBatch[kQueueBatch];
 
 }  // namespace
 

@@ -14,8 +14,8 @@ namespace {
 LogFromEnd logFromEnd;
 // wall.meta as read, and the one a change writes: the history makes them
 // too big for the stack.
-WallMeta metaRead;
-WallMeta metaWritten;
+constinit WallMeta metaRead;
+constinit WallMeta metaWritten;
 
 struct Visit {
   WallRecordVisit visit;

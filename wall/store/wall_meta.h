@@ -40,10 +40,10 @@ struct WallMetaSection {
 };
 
 struct WallMeta {
-  bool present = false;  // read whole and in its form
+  bool present = false;      // read whole and in its form
+  std::uint32_t serial = 0;  // the last MSGID serial made; 0: none yet
   WallMetaSection wall;
   WallMetaSection before;
-  std::uint32_t serial = 0;  // the last MSGID serial made; 0: none yet
   WallPostHistory posts;
 };
 

@@ -83,8 +83,17 @@ struct WallPostHistory {
     std::int64_t time = 0;
     ShortString poster;
   };
+  WallPostHistory() = default;
+  // A copy takes the posts there are: the rest of 64 KiB stays untouched
+  // pages in a door that reads a short history.
+  WallPostHistory(const WallPostHistory& other) { *this = other; }
+  WallPostHistory& operator=(const WallPostHistory& other) {
+    count = other.count;
+    for (int i = 0; i < count; ++i) posts[i] = other.posts[i];
+    return *this;
+  }
+  int count = 0;  // in front: a short history writes the pages it uses
   Post posts[kWallPostHistory];
-  int count = 0;
 };
 // The posts by poster (SameName) in the day before now: later than
 // kWallHistorySeconds before it.

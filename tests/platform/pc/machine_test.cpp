@@ -352,6 +352,87 @@ TEST_F(MachineTest, TickReadWhileBusyLeavesTheWaitToTheSecond) {
   EXPECT_EQ(clock.NowMicros() - t0, 500'000) << "the first wait ends at the next second";
 }
 
+// ---- Halt and the real-time clock's alarm -------------------------------------
+
+// A line that tells of what it does by waking a poll, as a socket does.
+class WakingLine final : public LineBackend {
+ public:
+  std::size_t Receive(std::uint8_t*, std::size_t) override { return 0; }
+  std::size_t Send(const std::uint8_t*, std::size_t n) override { return n; }
+  bool Carrier() override { return true; }
+  bool ClearToSend() override { return true; }
+  int ReadFd() const override { return 0; }
+};
+
+TEST_F(MachineTest, HaltSleepsThroughTicksAndSecondsToTheAlarm) {
+  struct Case {
+    const char* name;
+    int hour, minute, second, hundredths;  // the time of day at the halt
+    std::uint8_t alarm_hour, alarm_minute, alarm_second;
+    std::int64_t micros;  // until the halt ends
+  };
+  const Case cases[] = {
+      {"40 s ahead, mid-second", 10, 0, 0, 50, 10, 0, 40, 39'500'000},
+      {"the next second", 10, 0, 0, 0, 10, 0, 1, 1'000'000},
+      {"past midnight", 23, 59, 50, 0, 0, 0, 10, 20'000'000},
+      {"the second now: at once", 10, 0, 5, 30, 10, 0, 5, 0},
+      {"a second gone: at once", 10, 0, 5, 0, 10, 0, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_reset();
+    WakingLine wire;
+    machine_attach_line(1, &wire);
+    clock.SetTimeOfDay(c.hour, c.minute, c.second, c.hundredths);
+    const std::int64_t t0 = clock.NowMicros();
+    const int blocks = clock.blocks();
+    bios_set_alarm(c.alarm_hour, c.alarm_minute, c.alarm_second);
+    cpu_halt();
+    EXPECT_EQ(clock.NowMicros() - t0, c.micros);
+    EXPECT_EQ(clock.blocks() - blocks, c.micros > 0 ? 1 : 0);
+    bios_reset_alarm();
+  }
+}
+
+TEST_F(MachineTest, HaltWithoutAnAlarmEndsAtTheNextTick) {
+  const std::int64_t t0 = clock.NowMicros();
+  cpu_halt();
+  EXPECT_GT(clock.NowMicros(), t0);
+  EXPECT_LE(clock.NowMicros() - t0, static_cast<std::int64_t>(kTickMicros) + 1);
+  clock.SetTimeOfDay(10, 0, 0, 0);
+  bios_set_alarm(10, 1, 0);
+  bios_reset_alarm();
+  const std::int64_t t1 = clock.NowMicros();
+  cpu_halt();
+  EXPECT_LE(clock.NowMicros() - t1, static_cast<std::int64_t>(kTickMicros) + 1) << "the alarm taken off";
+}
+
+// A wire that wakes no poll (a test's) is looked at as often as the time of
+// day, whatever the alarm.
+TEST_F(MachineTest, HaltOverALineThatWakesNoOneKeepsToTheSecond) {
+  OpenCom1(1, 0xC1);
+  clock.SetTimeOfDay(10, 0, 0, 25);
+  const std::int64_t t0 = clock.NowMicros();
+  bios_set_alarm(10, 0, 30);
+  cpu_halt();
+  EXPECT_EQ(clock.NowMicros() - t0, 750'000);
+}
+
+TEST_F(MachineTest, HaltTakesAPendingInterruptAtOnceAndWakesForTheNext) {
+  OpenCom1(1, 0xC1);
+  clock.SetTimeOfDay(10, 0, 0, 0);
+  line.Push("k");
+  const std::int64_t t0 = clock.NowMicros();
+  bios_set_alarm(10, 0, 30);
+  cpu_halt();
+  EXPECT_EQ(g_handler.bytes, "k");
+  EXPECT_LT(clock.NowMicros() - t0, 1'000);
+  line.PushAt(clock.NowMicros() + 300'000, "j");
+  for (int i = 0; i < 3 && g_handler.bytes.size() < 2; ++i) cpu_halt();
+  EXPECT_EQ(g_handler.bytes, "kj");
+  EXPECT_LT(clock.NowMicros() - t0, 400'000);
+}
+
 TEST_F(MachineTest, BusyProgramNeverBlocks) {
   OpenCom1(1, 0xC1);
   std::int64_t t0 = clock.NowMicros();
