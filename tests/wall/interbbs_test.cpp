@@ -335,17 +335,23 @@ TEST_F(InterBbsTest, ACutPacketGivesItsWholeMessages) {
   EXPECT_EQ(Wall().back(), "whole");
 }
 
+// count lines a second apart from first on, each its own serial and text.
+std::vector<Remote> Lines(int count, std::uint32_t serial, std::int64_t first, const std::string& text) {
+  std::vector<Remote> run;
+  for (int i = 0; i < count; ++i) {
+    Remote m;
+    m.serial = serial + static_cast<std::uint32_t>(i);
+    m.utc = first + i;
+    m.text = text + " " + std::to_string(i);
+    run.push_back(m);
+  }
+  return run;
+}
+
 // A line older than the whole wall goes to user.log only; many lines come
 // in batches, and the wall ends as the newest of them.
 TEST_F(InterBbsTest, ManyLinesEndAsTheNewestElevenAndAllAreLogged) {
-  std::vector<Remote> many;
-  for (int i = 0; i < 600; ++i) {
-    Remote m;
-    m.serial = 0x1000 + static_cast<std::uint32_t>(i);
-    m.utc = kNow - 10000 + i;
-    m.text = "line " + std::to_string(i);
-    many.push_back(m);
-  }
+  const std::vector<Remote> many = Lines(600, 0x1000, kNow - 10000, "line");
   net_.linesPerHour = 0;
   NetImportCounts counts = Import(Packet(many));
   EXPECT_EQ(counts.taken, 600);
@@ -370,14 +376,7 @@ TEST_F(InterBbsTest, ManyLinesEndAsTheNewestElevenAndAllAreLogged) {
 // An import bigger than the seen set holds: the keys it lets go are
 // remembered as a date, so the same packet again still changes nothing.
 TEST_F(InterBbsTest, ASecondImportOfMoreThanTheSetHoldsChangesNothing) {
-  std::vector<Remote> many;
-  for (int i = 0; i < kWallSeenMax + 900; ++i) {
-    Remote m;
-    m.serial = 0x20000 + static_cast<std::uint32_t>(i);
-    m.utc = kNow - 20000 + i;
-    m.text = "message " + std::to_string(i);
-    many.push_back(m);
-  }
+  const std::vector<Remote> many = Lines(kWallSeenMax + 900, 0x20000, kNow - 20000, "message");
   net_.linesPerHour = 0;
   const std::string packet = Packet(many);
   NetImportCounts counts = Import(packet);
