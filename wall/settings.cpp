@@ -99,9 +99,9 @@ bool TakeWallPostEmpty(const SettingsEntry& e, Settings& s, std::string& why) {
   return TakeYesNo(e, s.wall.postEmpty, why);
 }
 
-// Names as the drop file gives them, in CP437: a name with a character
-// CP437 has not could never match, and is refused rather than ignored.
-bool TakeWallTwits(const SettingsEntry& e, Settings& s, std::string& why) {
+// Names in CP437: a name with a character CP437 has not could never match,
+// and is refused rather than ignored. what: what such a name is.
+bool TakeNames(const SettingsEntry& e, std::vector<ShortString>& to, const char* what, std::string& why) {
   if (e.kind != Kind::TextList) {
     why = "must be a list of names, [\"name\", ...]";
     return false;
@@ -110,13 +110,18 @@ bool TakeWallTwits(const SettingsEntry& e, Settings& s, std::string& why) {
   for (const std::string& name : e.list) {
     ShortString cp437;
     if (!utf8_to_cp437(name, cp437) || cp437.empty()) {
-      why = "\"" + name + "\" is no name a caller can have (empty, or a character CP437 has no glyph for)";
+      why = "\"" + name + "\" is no " + what + " (empty, or a character CP437 has no glyph for)";
       return false;
     }
     names.push_back(cp437);
   }
-  s.wall.twits = std::move(names);
+  to = std::move(names);
   return true;
+}
+
+// Names as the drop file gives them.
+bool TakeWallTwits(const SettingsEntry& e, Settings& s, std::string& why) {
+  return TakeNames(e, s.wall.twits, "name a caller can have", why);
 }
 
 bool TakeWallPipeCodes(const SettingsEntry& e, Settings& s, std::string& why) {
@@ -153,24 +158,6 @@ bool TakeCp437(const SettingsEntry& e, std::size_t max, ShortString& to, std::st
     return false;
   }
   to = cp437;
-  return true;
-}
-
-bool TakeNames(const SettingsEntry& e, std::vector<ShortString>& to, std::string& why) {
-  if (e.kind != Kind::TextList) {
-    why = "must be a list of names, [\"name\", ...]";
-    return false;
-  }
-  std::vector<ShortString> names;
-  for (const std::string& name : e.list) {
-    ShortString cp437;
-    if (!utf8_to_cp437(name, cp437) || cp437.empty()) {
-      why = "\"" + name + "\" is no name (empty, or a character CP437 has no glyph for)";
-      return false;
-    }
-    names.push_back(cp437);
-  }
-  to = std::move(names);
   return true;
 }
 
@@ -232,11 +219,11 @@ bool TakeNetOrigin(const SettingsEntry& e, Settings& s, std::string& why) {
   return TakeCp437(e, 40, s.net.origin, why);
 }
 bool TakeNetTwitAuthors(const SettingsEntry& e, Settings& s, std::string& why) {
-  return TakeNames(e, s.net.twitAuthors, why);
+  return TakeNames(e, s.net.twitAuthors, "name a caller can have", why);
 }
 bool TakeNetTwitBoards(const SettingsEntry& e, Settings& s, std::string& why) {
   std::vector<ShortString> names;
-  if (!TakeNames(e, names, why)) return false;
+  if (!TakeNames(e, names, "board or address", why)) return false;
   s.net.twitBoards.clear();
   s.net.twitAddresses.clear();
   for (const ShortString& name : names) {
