@@ -1,7 +1,5 @@
 #include "wall/wall_post.h"
 
-#include <cstdio>
-
 #include "doorkit/kit_state.h"
 #include "doorkit/output/output.h"
 #include "doorkit/supervision/input.h"
@@ -103,32 +101,26 @@ void SysopNote(const ShortString& text) {
   con_copy_messages(false);
 }
 
-void AppendNumber(ShortString& s, long n) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%ld", n);
-  s.Append(digits);
-}
-
 // The post is on this board's wall whatever becomes of its packet; the
 // sysop hears when it did not reach the tosser.
 void SendThePost(const Post& post) {
   const NetSend sent = SendToTheNet(settings.net, PostingName(), post.stored, post.serial, post.time);
   if (sent.result == NetSendResult::kQueued) {
     ShortString note("tavrel: the tosser's inbound could not be written (DOS error ");
-    AppendNumber(note, sent.inboundError);
+    note.AppendDecimal(sent.inboundError);
     note.Append("): the post waits in ");
     note.Append(kNetQueueDir);
     note.Append(" with ");
-    AppendNumber(note, static_cast<long>(sent.stillQueued));
+    note.AppendDecimal(static_cast<std::int32_t>(sent.stillQueued));
     note.Append(" packet(s)");
     SysopNote(note);
   } else if (sent.result == NetSendResult::kFailed) {
     ShortString note("tavrel: the post could not go to the network: the inbound (DOS error ");
-    AppendNumber(note, sent.inboundError);
+    note.AppendDecimal(sent.inboundError);
     note.Append(") and ");
     note.Append(kNetQueueDir);
     note.Append(" (DOS error ");
-    AppendNumber(note, sent.queueError);
+    note.AppendDecimal(sent.queueError);
     note.Append(") refused it");
     SysopNote(note);
   }
@@ -158,19 +150,19 @@ void ImportAtStart() {
   // mailer at work, the import's next run takes the mail.
   if (visit.result == NetVisitResult::kFailed) {
     ShortString note("tavrel: net import at start: DOS error ");
-    AppendNumber(note, visit.dosError);
+    note.AppendDecimal(visit.dosError);
     note.Append("; the rest waits for the next import");
     SysopNote(note);
   }
   if (visit.counts.clamped > 0) {
     ShortString note("tavrel: net import at start: ");
-    AppendNumber(note, visit.counts.clamped);
+    note.AppendDecimal(visit.counts.clamped);
     note.Append(" line(s) dated ahead of this clock were brought back to now");
     SysopNote(note);
   }
   if (visit.finish.movedAside > 0) {
     ShortString note("tavrel: net import at start: ");
-    AppendNumber(note, static_cast<long>(visit.finish.movedAside));
+    note.AppendDecimal(static_cast<std::int32_t>(visit.finish.movedAside));
     note.Append(" packet(s) damaged or not from the link were moved aside as *.bad");
     SysopNote(note);
   }

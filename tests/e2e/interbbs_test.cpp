@@ -92,13 +92,17 @@ class InterBbsTest : public FtnBoardsTest {
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
   }
 
-  // A caller on the board's door says yes and types the comment; the
-  // door runs in the board's wall directory.
-  void Post(Board b, const std::string& comment, bool queued = false) {
-    DoorRun run(WallFiles(b, ""));
+  // The door run in the board's wall directory, on its settings there.
+  void InTheWall(DoorRun& run, Board b) {
     WritePassword(wall(b), b);
     run.options.args = {run.dir.PathOf("door.cfg")};
     run.options.working_dir = wall(b).dir.path();
+  }
+
+  // A caller on the board's door says yes and types the comment.
+  void Post(Board b, const std::string& comment, bool queued = false) {
+    DoorRun run(WallFiles(b, ""));
+    InTheWall(run, b);
     run.StartWithCaller();
     ASSERT_TRUE(run.caller.WaitForText("[Y/N]", kShown)) << run.Dumps();
     run.caller.Send("Y");
@@ -304,9 +308,7 @@ TEST_F(InterBbsTest, ImportAtStartShowsTheCallerWhatCameIn) {
   Carry(FtnBoards::kA);
   ASSERT_EQ(f.PointPackets(FtnBoards::kB).size(), 1u) << f.Dump();
   DoorRun run(WallFiles(FtnBoards::kB, ""));
-  WritePassword(wall(FtnBoards::kB), FtnBoards::kB);
-  run.options.args = {run.dir.PathOf("door.cfg")};
-  run.options.working_dir = wall(FtnBoards::kB).dir.path();
+  InTheWall(run, FtnBoards::kB);
   run.StartWithCaller();
   ASSERT_TRUE(run.caller.WaitForText("[Y/N]", kShown)) << run.Dumps();
   EXPECT_TRUE(run.caller.screen().Contains("Fresh off the wire")) << run.caller.Dump();
