@@ -1,17 +1,43 @@
 #include "platform/settings/settings_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
-// Errors come back as values: the door reports them and goes on.
+// Errors come back as values: the door reports them and goes on. The door
+// never prints TOML, and reads the file itself: that keeps the C++ streams
+// and their locale tables, relocated in every process of a shared link,
+// out of the door.
 #define TOML_EXCEPTIONS 0
+#define TOML_ENABLE_FORMATTERS 0
+#define TOML_FLOAT_CHARCONV 1
 #include <toml++/toml.h>
 
 namespace {
+
+// The whole of a small file; 0 or the errno.
+int ReadWholeFile(const char* path, std::string& content) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    content.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return 0;
+}
 
 std::string Where(const std::string& path, const toml::source_region& at) {
   return path + ":" + std::to_string(at.begin.line);
@@ -69,7 +95,12 @@ SettingsFile settings_file_read(const char* path, bool mustExist) {
     return file;
   }
   file.othersMayRead = (st.st_mode & S_IROTH) != 0;
-  toml::parse_result result = toml::parse_file(path);
+  std::string content;
+  if (int error = ReadWholeFile(path, content)) {
+    file.problems.push_back(file.path + ": " + std::strerror(error));
+    return file;
+  }
+  toml::parse_result result = toml::parse(content, file.path);
   if (!result) {
     const toml::parse_error& error = result.error();
     file.problems.push_back(Where(file.path, error.source()) + ": " + std::string(error.description()) +
@@ -92,12 +123,12 @@ SecretFile settings_secret_read(const char* path) {
     return file;
   }
   file.othersMayRead = (st.st_mode & S_IROTH) != 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    file.problem = std::strerror(errno);
+  std::string content;
+  if (int error = ReadWholeFile(path, content)) {
+    file.problem = std::strerror(error);
     return file;
   }
-  std::getline(in, file.secret);
+  file.secret = content.substr(0, content.find('\n'));
   if (!file.secret.empty() && file.secret.back() == '\r') file.secret.pop_back();
   file.read = true;
   return file;
