@@ -1,10 +1,21 @@
 #include "platform/clock.h"
 
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 
 namespace {
+
+// A signal that came since the last wait and that the machine may not have
+// looked at yet: the next wait must not sleep past it.
+std::atomic<int> g_wake_pending{0};
+// The time-out of the wait about to begin: a signal between the look at
+// g_wake_pending and the kernel's reading of it cuts it to nothing. Once in
+// the kernel, the signal ends the wait itself (no handler restarts it).
+std::atomic<timespec*> g_armed_timeout{nullptr};
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 constexpr std::int64_t kMicrosPerDay = 86'400LL * kMicrosPerSecond;
@@ -54,10 +65,28 @@ int RealClock::Block(std::int64_t deadline_micros, pollfd* fds, int nfds) {
   timespec timeout{};
   timeout.tv_sec = wait / kMicrosPerSecond;
   timeout.tv_nsec = (wait % kMicrosPerSecond) * 1000;
-  int ready = ppoll(nfds > 0 ? fds : nullptr, static_cast<nfds_t>(nfds), &timeout, nullptr);
-  // A signal ends the wait early; the machine looks at its flags next.
+  // The C library's ppoll() waits on a copy of the time-out, out of the
+  // handler's reach; the system call reads this one.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_armed_timeout.store(&timeout);
+  long ready = 0;
+  if (g_wake_pending.exchange(0) == 0) {
+    ready = ::syscall(SYS_ppoll, nfds > 0 ? fds : nullptr, static_cast<nfds_t>(nfds), &timeout, nullptr, 0);
+  }
+  g_armed_timeout.store(nullptr);
+  // Whatever signal came by now has set its flags, which the machine looks
+  // at next.
+  g_wake_pending.store(0);
   if (ready < 0) return 0;
-  return ready;
+  return static_cast<int>(ready);
+}
+
+void clock_wake_from_signal() {
+  g_wake_pending.store(1);
+  if (timespec* armed = g_armed_timeout.load()) {
+    armed->tv_sec = 0;
+    armed->tv_nsec = 0;
+  }
 }
 
 // ---- ManualClock -----------------------------------------------------------

@@ -42,6 +42,12 @@ class Clock {
   std::uint64_t jumps_ = 0;
 };
 
+// Called from a signal handler (async-signal-safe): the real clock's wait
+// that is under way, or the next one, ends at once, so a signal is never
+// slept through; a signal that arrives during the wait ends it by itself.
+// Waking a wait this way costs it no descriptor of its own to poll.
+void clock_wake_from_signal();
+
 // The wall clock of the machine: CLOCK_MONOTONIC, localtime, poll().
 class RealClock final : public Clock {
  public:

@@ -197,12 +197,11 @@ void idle_wait(bool halted) {
   }
   g.ticks_watched = false;
   std::int64_t deadline = next_hardware_event(now, limit);
-  pollfd fds[2 + 2 * kComCount];
+  pollfd fds[1 + 2 * kComCount];
   int n = 0;
   int key_fd = g.key_fd_ignored ? -1 : con_key_fd();
   if (key_fd >= 0) fds[n++] = pollfd{key_fd, POLLIN, 0};
   n = add_line_fds(fds, n);
-  n = add_signal_fd(fds, n);
   if (deadline > now) {
     int ready = clock.Block(deadline, fds, n);
     for (int i = 0; i < n && ready > 0; ++i) {
@@ -346,9 +345,8 @@ bool delay(std::uint32_t ms, bool until_hangup) {
     std::int64_t until = next_hardware_event(now, deadline);
     if (until <= now) continue;
     // Keys wait for the program to look; only the lines wake a delay.
-    pollfd fds[1 + 2 * kComCount];
+    pollfd fds[2 * kComCount];
     int n = add_line_fds(fds, 0);
-    n = add_signal_fd(fds, n);
     clock.Block(until, fds, n);
     note_quiet_lines(clock, fds, n);
   }

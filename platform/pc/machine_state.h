@@ -150,8 +150,6 @@ bool take_hangup_signal();
 // A socket closed by the caller must end in a lost carrier, never in the
 // death of the door.
 void ignore_sigpipe();
-// The descriptor a signal wakes a wait on, after the n already in fds.
-int add_signal_fd(pollfd* fds, int n);
 // For machine_reset: no signal came, no end is asked for.
 void forget_signals();
 

@@ -1,6 +1,8 @@
 // The two clocks: the real one against the system, the manual one's jumps.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -89,6 +91,43 @@ TEST(RealClock, ReadyDescriptorEndsTheWaitAtOnce) {
   EXPECT_LT(clock.NowMicros() - t0, 1'000'000);
   close(p[0]);
   close(p[1]);
+}
+
+// A handler as the machine's: it wakes the clock's wait.
+void WakeTheClock(int) { clock_wake_from_signal(); }
+
+// A signal taken before the wait began (after the program last looked at
+// its flags) and one that arrives during it: neither is slept through, and
+// the wait after them sleeps again.
+TEST(RealClock, ASignalEndsTheWaitBeforeOrDuringIt) {
+  struct sigaction wake {};
+  wake.sa_handler = WakeTheClock;
+  sigemptyset(&wake.sa_mask);
+  struct sigaction old_usr1, old_alarm;
+  sigaction(SIGUSR1, &wake, &old_usr1);
+  sigaction(SIGALRM, &wake, &old_alarm);
+  RealClock clock;
+
+  raise(SIGUSR1);
+  std::int64_t t0 = clock.NowMicros();
+  EXPECT_EQ(clock.Block(t0 + 5'000'000, nullptr, 0), 0);
+  EXPECT_LT(clock.NowMicros() - t0, 1'000'000) << "a signal before the wait";
+
+  itimerval soon{};
+  soon.it_value.tv_usec = 50'000;
+  setitimer(ITIMER_REAL, &soon, nullptr);
+  t0 = clock.NowMicros();
+  EXPECT_EQ(clock.Block(t0 + 5'000'000, nullptr, 0), 0);
+  std::int64_t waited = clock.NowMicros() - t0;
+  EXPECT_GE(waited, 40'000) << "the wait sleeps until the signal";
+  EXPECT_LT(waited, 1'000'000) << "a signal during the wait";
+
+  t0 = clock.NowMicros();
+  clock.Block(t0 + 100'000, nullptr, 0);
+  EXPECT_GE(clock.NowMicros() - t0, 100'000) << "a signal wakes one wait only";
+
+  sigaction(SIGUSR1, &old_usr1, nullptr);
+  sigaction(SIGALRM, &old_alarm, nullptr);
 }
 
 TEST(RealClock, TimeOfDayIsLocalTime) {
