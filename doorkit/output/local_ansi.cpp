@@ -198,9 +198,7 @@ void CursorPosition(ParameterText& params) {
 // goes one step; with a count it goes that many, 0 included, and further
 // parameters are ignored. A final that has no meaning in the form it came
 // in does nothing.
-void Dispatch(std::uint8_t final_byte, bool with_parameters) {
-  const ShortString& pending = localAnsi.ansiPending;
-  ParameterText params{pending.data() + kIntroducerLength, pending.data() + pending.size()};
+void Dispatch(std::uint8_t final_byte, bool with_parameters, ParameterText params) {
   if (!with_parameters) params.at = params.end;
   const auto count = [&] { return with_parameters ? static_cast<int>(params.Number()) : 1; };
   switch (final_byte) {
@@ -283,13 +281,36 @@ void Perform(Action action, std::uint8_t c, AnsiState state) {
       return;
     case Action::Drop: pending.clear(); return;
     case Action::Dispatch:
-      Dispatch(c, state == AnsiState::Parameters);
+      Dispatch(c, state == AnsiState::Parameters,
+               ParameterText{pending.data() + kIntroducerLength, pending.data() + pending.size()});
       pending.clear();
       return;
   }
 }
 
 bool PrintsInIdle(std::uint8_t c) { return Lookup(AnsiState::Idle, c).action == Action::Print; }
+
+// A whole CSI sequence at `at` (ESC, "[", then either a final, or a digit
+// and more digits and ";" up to a final), carried out from the text itself
+// as the machine would after collecting it byte by byte; returns where the
+// sequence ends, or nullptr for anything else (a sequence the text cuts
+// off, another kind of ESC), which is left to the machine. A text holds no
+// more than the pending text would have collected of it.
+const std::uint8_t* WholeSequence(const std::uint8_t* at, const std::uint8_t* end) {
+  if (end - at < 3 || at[0] != ascii::kEsc || at[1] != '[') return nullptr;
+  const std::uint8_t* const params = at + kIntroducerLength;
+  if (!IsDigit(*params)) {
+    const Entry& entry = Lookup(AnsiState::Bracket, *params);
+    if (entry.action != Action::Dispatch) return nullptr;
+    Dispatch(*params, false, ParameterText{params, params});
+    return params + 1;
+  }
+  const std::uint8_t* final_at = params;
+  while (final_at < end && (IsDigit(*final_at) || *final_at == kParameterSeparator)) ++final_at;
+  if (final_at == end) return nullptr;
+  Dispatch(*final_at, true, ParameterText{params, final_at});
+  return final_at + 1;
+}
 
 }  // namespace
 
@@ -322,6 +343,14 @@ void LocalAnsiWrite(const ShortString& text) {
       while (at < end && PrintsInIdle(*at)) ++at;
       con_write_run(run, static_cast<std::size_t>(at - run));
       continue;
+    }
+    // The colour and cursor sequences come whole nearly always.
+    if (localAnsi.state == AnsiState::Idle) {
+      if (const std::uint8_t* after = WholeSequence(at, end)) {
+        localAnsi.ansiPending.clear();
+        at = after;
+        continue;
+      }
     }
     LocalAnsiChar(*at++);
   }

@@ -450,11 +450,15 @@ std::string RandomInput(std::mt19937& random) {
   std::string in;
   const int count = static_cast<int>(random() % 200);
   for (int i = 0; i < count; ++i) {
-    const std::size_t pick = random() % (std::size(kPieces) + 2);
+    const std::size_t pick = random() % (std::size(kPieces) + 3);
     if (pick == std::size(kPieces)) {
       in += std::string(random() % 300, static_cast<char>('a' + random() % 26));  // long runs wrap and scroll
     } else if (pick == std::size(kPieces) + 1) {
       in += '\0';
+    } else if (pick == std::size(kPieces) + 2) {
+      // Parameters around the most the pending text holds.
+      in += "\x1B[";
+      for (int n = 245 + static_cast<int>(random() % 20); n > 0; --n) in += "0123456789;;"[random() % 12];
     } else {
       in += kPieces[pick];
     }
@@ -462,8 +466,8 @@ std::string RandomInput(std::mt19937& random) {
   return in;
 }
 
-// The run of text taken in one step leaves exactly what the machine leaves
-// taking it a byte at a time, in the door window and in windows where wraps
+// The run of text, and the sequence, taken in one step leave exactly what
+// the machine leaves taking them a byte at a time, in the door window and in windows where wraps
 // and scrolls come at every few bytes.
 TEST(LocalAnsiFastPath, SameOutcomeAsTheMachineByteByByte) {
   struct Window {
