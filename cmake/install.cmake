@@ -65,7 +65,7 @@ export the wall.")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Libraries the door loads itself (the terminal's), which no link shows
+# Libraries the door loads itself (the terminal's, libtelnet), which no link shows
 # dpkg-shlibdeps; the rest is added to these.
 if(TAVREL_LOADED_LIBRARY_PACKAGES)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TAVREL_LOADED_LIBRARY_PACKAGES}")

@@ -8,7 +8,7 @@
 #undef columns
 
 #ifdef TAVREL_LOAD_CURSES
-#include <dlfcn.h>
+#include "platform/loaded_library.h"
 #endif
 
 namespace {
@@ -47,13 +47,11 @@ constexpr const char* kLibrary = "libncursesw.so." TAVREL_STRINGIFY(NCURSES_VERS
 
 template <class T>
 bool find(void* library, const char* name, T& out) {
-  void* address = dlsym(library, name);
-  out = reinterpret_cast<T>(address);
-  return address != nullptr;
+  return library_find(library, name, out);
 }
 
 bool load(CursesCalls& c) {
-  void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  void* library = library_load(kLibrary);
   if (library == nullptr) return false;
   bool ok = find(library, "stdscr", c.stdscr) && find(library, "curscr", c.curscr) &&
             find(library, "COLORS", c.colors) && find(library, "COLOR_PAIRS", c.color_pairs) &&
@@ -86,9 +84,6 @@ const CursesCalls* curses_calls() {
 #ifndef TAVREL_LOAD_CURSES
   return &kBuiltIn;
 #else
-  static CursesCalls calls{};
-  static int state = 0;  // 0: not tried, 1: loaded, -1: failed
-  if (state == 0) state = load(calls) ? 1 : -1;
-  return state == 1 ? &calls : nullptr;
+  return library_calls<CursesCalls, load>();
 #endif
 }

@@ -1,10 +1,9 @@
 #include "platform/line/line_telnet.h"
 
-#include <libtelnet.h>
-
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "platform/line/telnet_calls.h"
 
 namespace {
 
@@ -29,31 +28,42 @@ bool is_compression(std::uint8_t option) { return option == kCompress || option 
 }  // namespace
 
 TelnetLine::~TelnetLine() {
-  if (telnet_ != nullptr) telnet_free(telnet_);
+  if (telnet_ != nullptr) calls_->free(telnet_);
 }
 
 void TelnetLine::Wrap(LineBackend* below, bool open_negotiation) {
-  if (telnet_ != nullptr) telnet_free(telnet_);
+  if (telnet_ != nullptr) calls_->free(telnet_);
+  telnet_ = nullptr;
+  started_ = false;
+  wrapped_ = true;
   SetBelow(below);
   ClearOut();
   after_cr_ = false;
   frame_ = Frame::Data;
   columns_ = rows_ = 0;
   terminal_type_[0] = '\0';
-  telnet_ = telnet_init(kOptions, &TelnetLine::on_event, 0, this);
-  if (telnet_ != nullptr && open_negotiation) {
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  if (open_negotiation && Start()) {
+    calls_->negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    calls_->negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    calls_->negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    calls_->negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
     Out().Flush(*below);
   }
 }
 
+bool TelnetLine::Start() {
+  started_ = true;
+  calls_ = telnet_calls();
+  if (calls_ != nullptr) telnet_ = calls_->init(kOptions, &TelnetLine::on_event, 0, this);
+  return telnet_ != nullptr;
+}
+
 void TelnetLine::Release() {
   LineLayer::Release();
-  if (telnet_ != nullptr) telnet_free(telnet_);
+  if (telnet_ != nullptr) calls_->free(telnet_);
   telnet_ = nullptr;
+  started_ = false;
+  wrapped_ = false;
 }
 
 void TelnetLine::on_event(telnet_t*, telnet_event_t* event, void* self) {
@@ -66,7 +76,7 @@ void TelnetLine::Event(const telnet_event_t& event) {
     case TELNET_EV_SEND: Out().Put(reinterpret_cast<const std::uint8_t*>(event.data.buffer), event.data.size); break;
     case TELNET_EV_WILL:
       // The name comes only when asked for, after each agreement.
-      if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE) calls_->ttype_send(telnet_);
       break;
     case TELNET_EV_SUBNEGOTIATION: {
       const auto* b = reinterpret_cast<const std::uint8_t*>(event.sub.buffer);
@@ -171,17 +181,29 @@ void TelnetLine::Encode(const std::uint8_t* bytes, std::size_t n) {
 }
 
 std::size_t TelnetLine::Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) {
-  if (telnet_ == nullptr) {
-    std::size_t take = n < room ? n : room;
-    std::memcpy(out, bytes, take);
-    CountLost(n - take);
-    return take;
-  }
-  Screen(bytes, n);
   decoded_ = out;
   decoded_len_ = 0;
   decoded_room_ = room;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), n);
+  if (!started_) {
+    // Up to the caller's first command the bytes are data, handed on as
+    // the library hands on a run of them.
+    const auto* iac = static_cast<const std::uint8_t*>(std::memchr(bytes, TELNET_IAC, n));
+    const std::size_t data = iac == nullptr ? n : static_cast<std::size_t>(iac - bytes);
+    Data(bytes, data);
+    bytes += data;
+    n -= data;
+    if (n > 0) Start();
+  }
+  if (n > 0 && telnet_ != nullptr) {
+    Screen(bytes, n);
+    calls_->recv(telnet_, reinterpret_cast<const char*>(bytes), n);
+  } else if (n > 0) {
+    const std::size_t left = room - decoded_len_;
+    const std::size_t take = n < left ? n : left;
+    std::memcpy(out + decoded_len_, bytes, take);
+    decoded_len_ += take;
+    CountLost(n - take);
+  }
   decoded_ = nullptr;
   decoded_room_ = 0;
   return decoded_len_;

@@ -17,6 +17,7 @@
 
 struct telnet_t;
 union telnet_event_t;
+struct TelnetCalls;
 
 class TelnetLine final : public LineLayer {
  public:
@@ -29,8 +30,9 @@ class TelnetLine final : public LineLayer {
   // character mode with remote echo (WILL ECHO, WILL SGA, WILL and DO
   // BINARY), for a client that connects to the door itself; a line handed
   // over by a BBS has been negotiated already and gets nothing unasked.
+  // Without it, libtelnet is begun on only at the caller's first command.
   void Wrap(LineBackend* below, bool open_negotiation);
-  bool IsWrapped() const { return telnet_ != nullptr; }
+  bool IsWrapped() const { return wrapped_; }
 
   // What the client told about itself: its window (0 until it sent NAWS)
   // and its terminal type ("" until it answered TTYPE).
@@ -51,6 +53,9 @@ class TelnetLine final : public LineLayer {
   // alongside the library so that the option of every subnegotiation is
   // known before the library sees it.
   enum class Frame : std::uint8_t { Data, Iac, Option, SubOption, Sub, SubIac };
+  // Begins on libtelnet; false when it cannot be had, and the bytes then
+  // pass as they come.
+  bool Start();
   void Screen(std::uint8_t* bytes, std::size_t n);
 
   static void on_event(telnet_t* telnet, telnet_event_t* event, void* self);
@@ -59,7 +64,10 @@ class TelnetLine final : public LineLayer {
   void Encode(const std::uint8_t* bytes, std::size_t n) override;
   std::size_t Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) override;
 
+  const TelnetCalls* calls_ = nullptr;
   telnet_t* telnet_ = nullptr;
+  bool wrapped_ = false;
+  bool started_ = false;             // Start() was called since the last Wrap()
   std::uint8_t* decoded_ = nullptr;  // where Decode's data goes while libtelnet runs
   std::size_t decoded_len_ = 0;
   std::size_t decoded_room_ = 0;

@@ -155,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
         TelnetCase{"LoneLfAndNulKept", {std::string("\n\0a", 3)}, std::string("\n\0a", 3), ""},
         TelnetCase{"CrNulSplit", {"a\r", std::string("\0b", 2), "\r", "\n"}, "a\rb\r", ""},
         TelnetCase{"CommandSplit", {"x" + IAC, "\xFD", B(kUnknown) + "y"}, "xy", WONT + B(kUnknown)},
+        // The first command of a line handed over comes after text: a CR
+        // LF split around its start is still one line end.
+        TelnetCase{"CrLfAroundTheFirstCommand",
+                   {"a\r", "\n" + DO + B(kUnknown) + "b\r", std::string("\0c", 2)},
+                   "a\rb\rc",
+                   WONT + B(kUnknown)},
         TelnetCase{"SubnegotiationSplit",
                    {SB + B(kNaws) + B(0), B(132) + B(0), B(50) + IAC,
                     "\xF0"
