@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-int answer_info_request(int argc, char** argv, const char* help, const char* program, const char* version) {
+int answer_info_request(int argc, char** argv, std::string (*help)(), const char* program, const char* version) {
   if (argc < 2) return kNoInfoRequest;
   if (std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(help, stdout);
+    std::fputs(help().c_str(), stdout);
   } else if (std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s %s\n", program, version);
   } else {

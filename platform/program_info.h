@@ -9,11 +9,12 @@
 
 constexpr int kNoInfoRequest = -1;
 
-// When argv[1] is exactly "--help" or "--version", prints the help text or
-// "program version" to standard output and returns the exit code to end with
-// (0, or 1 when standard output could not take it). Returns kNoInfoRequest
-// for anything else.
-int answer_info_request(int argc, char** argv, const char* help, const char* program, const char* version);
+// When argv[1] is exactly "--help" or "--version", prints the help text
+// (made by help, only then: a door that starts for a caller builds none of
+// it) or "program version" to standard output and returns the exit code to
+// end with (0, or 1 when standard output could not take it). Returns
+// kNoInfoRequest for anything else.
+int answer_info_request(int argc, char** argv, std::string (*help)(), const char* program, const char* version);
 
 // A paragraph of a help text whose words come from a table: the words filled
 // into lines of at most kHelpWidth columns, the first line led by first (an

@@ -54,7 +54,7 @@ std::string Help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int info = answer_info_request(argc, argv, Help().c_str(), "tavrel-wall", TAVREL_VERSION);
+  const int info = answer_info_request(argc, argv, Help, "tavrel-wall", TAVREL_VERSION);
   if (info != kNoInfoRequest) return info;
   dos_set_command_line(argc, argv);
   // Before the console: a setting may keep it off the terminal.

@@ -94,7 +94,7 @@ void FailedEnd() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int info = answer_info_request(argc, argv, Help().c_str(), "tavrel-dropinfo", TAVREL_VERSION);
+  const int info = answer_info_request(argc, argv, Help, "tavrel-dropinfo", TAVREL_VERSION);
   if (info != kNoInfoRequest) return info;
   if (argc != 2) {
     std::fputs(Help().c_str(), stderr);
