@@ -20,7 +20,7 @@ std::atomic<timespec*> g_armed_timeout{nullptr};
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 constexpr std::int64_t kMicrosPerDay = 86'400LL * kMicrosPerSecond;
 
-RealClock g_real_clock;
+constinit RealClock g_real_clock;
 Clock* g_clock = &g_real_clock;
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 class ShortString {
  public:
@@ -20,9 +21,11 @@ class ShortString {
     std::memmove(data_, other.data_, len_);
     return *this;
   }
-  // From a C string literal or any bytes; longer input is cut at 255.
-  ShortString(const char* text) { Append(text); }  // NOLINT: texts convert freely
-  ShortString(std::string_view bytes) { Append(bytes); }
+  // From a C string literal or any bytes; longer input is cut at 255. A
+  // text made from a literal at namespace scope is a constant: no code
+  // writes it at start, so its page stays the program file's.
+  constexpr ShortString(const char* text) { Append(std::string_view(text)); }  // NOLINT: texts convert freely
+  constexpr ShortString(std::string_view bytes) { Append(bytes); }
   ShortString(const std::uint8_t* bytes, std::size_t n) { Append(bytes, n); }
 
   std::size_t size() const { return len_; }
@@ -55,10 +58,14 @@ class ShortString {
     len_ = static_cast<std::uint8_t>(len_ + n);
     return *this;
   }
-  ShortString& Append(std::string_view bytes) {
+  constexpr ShortString& Append(std::string_view bytes) {
+    if (std::is_constant_evaluated()) {
+      for (char c : bytes.substr(0, kCapacity - len_)) data_[len_++] = static_cast<std::uint8_t>(c);
+      return *this;
+    }
     return Append(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  ShortString& Append(const char* text) { return Append(std::string_view(text)); }
+  constexpr ShortString& Append(const char* text) { return Append(std::string_view(text)); }
   ShortString& Append(const ShortString& other) { return Append(other.data_, other.len_); }
   // Decimal, no leading blanks or zeros, "-" in front of a negative value.
   ShortString& AppendDecimal(std::int32_t value);

@@ -11,9 +11,10 @@ constexpr std::size_t kHeaderArtCapacity = 32 * 1024;
 struct HeaderArtState {
   std::size_t length = 0;
   bool loaded = false;  // false: the built-in banner
-  // Only the first length bytes are ever read. No initialiser: the state
-  // lives in zeroed memory already, and the program's start need not write
-  // 32 KB of zeros over it (a reset with {} still clears it). Behind the
+  // Only the first length bytes are ever read. Cleared like every member,
+  // so that the program's state is a constant: zeroed pages the start
+  // writes nothing to (one member left indeterminate would make all of it
+  // a dynamic initialisation, every text of it cleared by code). Behind the
   // flags, so that a door with the built-in banner writes none of it.
-  std::uint8_t art[kHeaderArtCapacity];
+  std::uint8_t art[kHeaderArtCapacity] = {};
 };

@@ -11,12 +11,12 @@
 
 namespace {
 
-const ShortString kLineEnd("\r\n");
+constexpr ShortString kLineEnd("\r\n");
 // ED 2, then CUP home: a DOS ANSI terminal homes the cursor on a full clear,
 // but a desktop terminal, or one behind a BBS that recodes the door's
 // bytes itself, leaves it where it was.
-const ShortString kEraseDisplay("\x1B[2J\x1B[H");
-const ShortString kFormFeed("\x0C");
+constexpr ShortString kEraseDisplay("\x1B[2J\x1B[H");
+constexpr ShortString kFormFeed("\x0C");
 constexpr std::uint8_t kLowNibble = 0x0F;
 constexpr int kBackgroundShift = 4;
 

@@ -25,7 +25,7 @@ constexpr std::int16_t kTimedOut = -1;
 
 // The cursor-position request (DSR 6), then three rub-outs a visible
 // character for a terminal that prints the request instead of answering it.
-const ShortString kProbe("\x1B[6n\x08 \x08\x08 \x08\x08 \x08\x08 \x08");
+constexpr ShortString kProbe("\x1B[6n\x08 \x08\x08 \x08\x08 \x08\x08 \x08");
 
 }  // namespace
 

@@ -48,9 +48,9 @@ constexpr const char* kChatTitle = " Chat Mode ";
 constexpr const char* kChatEntered = "Chat mode entered..........";
 constexpr const char* kChatEnded = "Chat mode ended..........";
 
-const ShortString kRubOut("\x08 \x08");
-const ShortString kEraseToEnd("\x1B[K");  // EL
-const ShortString kBlankBack(" \x08");
+constexpr ShortString kRubOut("\x08 \x08");
+constexpr ShortString kEraseToEnd("\x1B[K");  // EL
+constexpr ShortString kBlankBack(" \x08");
 
 struct HalfRules {
   std::int16_t colour;

@@ -11,7 +11,7 @@ namespace {
 
 // user.log read from its end, for the records at its end only: the
 // store's one big buffer, used by one reader at a time.
-LogFromEnd logFromEnd;
+constinit LogFromEnd logFromEnd;
 // wall.meta as read, and the one a change writes: the history makes them
 // too big for the stack.
 constinit WallMeta metaRead;
@@ -59,7 +59,7 @@ int ReadWall(WallContent& content, bool keepMeta, bool& matched) {
   return 0;
 }
 
-const ShortString kWallFileName(kWallFile);
+constexpr ShortString kWallFileName(kWallFile);
 
 void WriteRecord(DosTextFile& log, const WallRecord& record) {
   UserLogRecord lines;

@@ -56,7 +56,7 @@ struct LogFromEnd {
   std::size_t windowBytes = kLogWindowBytes;
   std::int64_t windowStart = 0;  // the window holds the bytes [windowStart, windowEnd)
   std::int64_t windowEnd = 0;
-  std::uint8_t window[kLogWindowBytes];
+  std::uint8_t window[kLogWindowBytes] = {};
   // The step back.
   std::int64_t next = 0;  // where the next stretch ends
   LogLine ahead[2];       // the lines in front of next, nearest first, when read already
