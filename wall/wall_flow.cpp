@@ -59,7 +59,10 @@ void WatchThePrompt() {
   if (MinutesLeft() < 1) EndTimeUp();
 }
 
+// The screen is up and the door waits for the caller's answer, most of a
+// call's life; nothing that start-up needed is kept for it.
 std::uint8_t ReadAnswer() {
+  machine_start_up_over();
   for (;;) {
     std::uint8_t c = DoorReadKey();
     if (IsAnswer(c)) return c;
@@ -149,6 +152,7 @@ std::uint8_t ShowAnsiWall() {
   const int columns = machine_line_columns(DoorInfo.comPort);
   if (RemoteCall() && columns > 0 && columns < kScreenColumns) return ReadAnswer();
 
+  machine_start_up_over();
   IdleRestart();
   for (;;) {
     if (AnimationCycle()) AnimationCycle();

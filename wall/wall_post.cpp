@@ -15,8 +15,7 @@
 
 namespace {
 
-// The wall as the screen reads it, and the posts of the last day with it.
-constinit WallContent wallRead;
+// The posts of the last day, read with the wall.
 constinit WallPostHistory recentPosts;
 
 struct Post {
@@ -169,10 +168,13 @@ void ImportAtStart() {
 }
 
 void LoadWall() {
-  if (int error = TheWallStore().Read(wallRead, &recentPosts)) fatal_io_end(error);
+  // On the stack: the screen keeps only the lines it shows, and the stack
+  // that start-up used goes back once the door waits at the prompt.
+  WallContent read;
+  if (int error = TheWallStore().Read(read, &recentPosts)) fatal_io_end(error);
   for (int i = 0; i < kWallLinesShown; ++i) {
-    wallState.wallLines[i] = wallRead.lines[kWallLinesKept - kWallLinesShown + i];
-    wallState.lineInfo[i] = wallRead.info[kWallLinesKept - kWallLinesShown + i];
+    wallState.wallLines[i] = read.lines[kWallLinesKept - kWallLinesShown + i];
+    wallState.lineInfo[i] = read.info[kWallLinesKept - kWallLinesShown + i];
   }
 }
 

@@ -153,6 +153,13 @@ bool machine_end_requested();
 // Whether SIGHUP came: on a local call, the sysop's own terminal hung up.
 bool machine_hangup_signalled();
 
+// Start-up is over and the program settles into waiting for the caller:
+// what its deep calls dirtied of the stack below the present depth goes
+// back to the system, so that a host's hundreds of idle doors each keep
+// only what waiting uses. Once a run (until machine_reset); later calls do
+// nothing.
+void machine_start_up_over();
+
 // Gives every backend its settings back (termios, TCP_NODELAY) and closes
 // what the machine opened, then writes the reports that were kept. Runs
 // once, at the end of the program.

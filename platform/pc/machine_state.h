@@ -79,6 +79,7 @@ struct MachineState {
   std::int64_t last_exchange = 0;
   bool hung_up = false;
   bool under_test = false;
+  bool start_up_over = false;  // its scratch was given back (machine_start_up_over)
   // Interrupts the processor has taken: a halt returns once one more has.
   std::uint64_t interrupts_taken = 0;
   // The real-time clock's alarm (int 1Ah AH=06h), as the moment of the

@@ -113,8 +113,14 @@ int DosTextStore::Read(WallContent& wall, WallPostHistory* recent) {
   bool matched = false;
   const int error = ReadWall(wall, keepMeta_, matched);
   if (recent != nullptr) {
-    recent->count = 0;
-    if (error == 0 && keepMeta_) *recent = metaRead.posts;
+    // Nothing is written to an empty history that stays empty: its pages
+    // stay untouched where no posts are known.
+    const bool posts = error == 0 && keepMeta_ && metaRead.posts.count > 0;
+    if (posts) {
+      *recent = metaRead.posts;
+    } else if (recent->count != 0) {
+      recent->count = 0;
+    }
   }
   return error;
 }

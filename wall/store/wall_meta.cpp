@@ -115,14 +115,21 @@ void WriteSection(DosTextFile& f, const char* name, const WallMetaSection& secti
   }
 }
 
+// The record emptied, writing only what is not empty yet: a wall without
+// wall.meta then leaves every page of its 94 KiB untouched, as the zeroed
+// memory it starts in.
+void Empty(WallMeta& meta) {
+  if (meta.present) meta.present = false;
+  if (meta.wall.present) meta.wall.present = false;
+  if (meta.before.present) meta.before.present = false;
+  if (meta.posts.count != 0) meta.posts.count = 0;
+  if (meta.serial != 0) meta.serial = 0;
+}
+
 }  // namespace
 
 int ReadWallMeta(const ShortString& path, WallMeta& meta) {
-  meta.present = false;
-  meta.wall.present = false;
-  meta.before.present = false;
-  meta.posts.count = 0;
-  meta.serial = 0;
+  Empty(meta);
   DosTextFile file;
   dos_text_open_read(file, path);
   if (int error = dos_io_result()) return error == kDosFileNotFound ? 0 : error;

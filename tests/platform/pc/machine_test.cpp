@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/dos/halt.h"
@@ -547,6 +550,55 @@ TEST_F(SignalTest, AnEndSignalIsCarriedOutWhereTheProgramAsks) {
     OpenCom1(1, 0xC1);
     machine_startup();
   }
+}
+
+// ---- What start-up leaves behind ---------------------------------------------------
+
+// Resident KiB of the mapping that holds address, from /proc/self/smaps.
+long ResidentKiB(const void* address) {
+  FILE* smaps = std::fopen("/proc/self/smaps", "r");
+  if (smaps == nullptr) return -1;
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  char line[512];
+  bool inside = false;
+  long kib = -1;
+  while (std::fgets(line, sizeof line, smaps) != nullptr) {
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+      inside = at >= lo && at < hi;
+    } else if (inside && std::sscanf(line, "Rss: %ld kB", &kib) == 1) {
+      break;
+    }
+  }
+  std::fclose(smaps);
+  return kib;
+}
+
+// Writes a page at every 4 KiB of bytes of stack below its caller.
+[[gnu::noinline]] void TouchStack(std::size_t bytes) {
+  volatile char deep[256 * 1024];
+  for (std::size_t i = 0; i < bytes && i < sizeof deep; i += 4096) deep[i] = 1;
+}
+
+TEST(StartUpOver, GivesBackTheStackThatDeepCallsLeft) {
+  machine_reset();
+  const void* frame = __builtin_frame_address(0);
+  // Given back already by an earlier test's call, or never touched.
+  machine_start_up_over();
+  machine_reset();
+  const long base = ResidentKiB(frame);
+  TouchStack(256 * 1024);
+  const long touched = ResidentKiB(frame);
+  machine_start_up_over();
+  const long after = ResidentKiB(frame);
+  TouchStack(256 * 1024);
+  const long again = ResidentKiB(frame);
+  machine_start_up_over();
+  const long once = ResidentKiB(frame);
+  machine_reset();
+  if (touched < base + 200) GTEST_SKIP() << "the deep frame was not on this stack (a sanitizer's own?)";
+  EXPECT_LE(after, touched - 200) << "before " << touched << " KiB";
+  EXPECT_GE(once, again) << "only the first call gives back";
 }
 
 // ---- Settings ----------------------------------------------------------------------
