@@ -174,7 +174,11 @@ void LoadWall() {
   if (int error = TheWallStore().Read(read, &recentPosts)) fatal_io_end(error);
   for (int i = 0; i < kWallLinesShown; ++i) {
     wallState.wallLines[i] = read.lines[kWallLinesKept - kWallLinesShown + i];
-    wallState.lineInfo[i] = read.info[kWallLinesKept - kWallLinesShown + i];
+    // What is known of a line is mostly nothing on a wall without
+    // wall.meta: an empty one is not written over an empty one, and those
+    // pages stay as zeroed as they start.
+    const WallLineInfo& info = read.info[kWallLinesKept - kWallLinesShown + i];
+    if (!(wallState.lineInfo[i] == info)) wallState.lineInfo[i] = info;
   }
 }
 
