@@ -27,7 +27,7 @@ Clock* g_clock = &g_real_clock;
 
 // ---- RealClock -------------------------------------------------------------
 
-std::int64_t RealClock::NowMicros() {
+[[gnu::hot]] std::int64_t RealClock::NowMicros() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * kMicrosPerSecond + ts.tv_nsec / 1000;
@@ -39,7 +39,7 @@ std::int64_t RealClock::UtcSeconds() {
   return ts.tv_sec;
 }
 
-TimeOfDay RealClock::TimeOfDayNow() {
+[[gnu::hot]] TimeOfDay RealClock::TimeOfDayNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   // A waiting door asks for the time many times a second; the time zone
@@ -59,7 +59,7 @@ TimeOfDay RealClock::TimeOfDayNow() {
   return t;
 }
 
-int RealClock::Block(std::int64_t deadline_micros, pollfd* fds, int nfds) {
+[[gnu::hot]] int RealClock::Block(std::int64_t deadline_micros, pollfd* fds, int nfds) {
   std::int64_t wait = deadline_micros - NowMicros();
   if (wait < 0) wait = 0;
   timespec timeout{};
@@ -152,6 +152,6 @@ int ManualClock::Block(std::int64_t deadline_micros, pollfd* fds, int nfds) {
 
 // ---- The installed clock ---------------------------------------------------
 
-Clock& clock_get() { return *g_clock; }
+[[gnu::hot]] Clock& clock_get() { return *g_clock; }
 
 void clock_install(Clock* clock) { g_clock = clock != nullptr ? clock : &g_real_clock; }

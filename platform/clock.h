@@ -33,7 +33,7 @@ class Clock {
   virtual int Block(std::int64_t deadline_micros, pollfd* fds, int nfds) = 0;
   // Whether Block() really watches the descriptors, so that a time-out
   // proves none of them was ready.
-  virtual bool WatchesDescriptors() const { return true; }
+  [[gnu::hot]] virtual bool WatchesDescriptors() const { return true; }
   // How often the time has been set or moved by hand (a test's clock): a
   // time of day read before a jump is stale even though no service came.
   std::uint64_t Jumps() const { return jumps_; }

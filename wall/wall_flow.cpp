@@ -36,7 +36,7 @@ constexpr std::uint32_t kRightPauseMs = 30;
 
 // False when a hang-up cut the cycle short: the watchdog checks that follow
 // then come at once.
-bool AnimationCycle() {
+[[gnu::hot]] bool AnimationCycle() {
   DoorSetColor(9, 0);
   for (const Frame& f : kFrames) {
     DoorGotoXY(2, 22);
@@ -53,7 +53,7 @@ bool AnimationCycle() {
 // the call itself: carrier, three idle minutes, the time limit. The idle
 // count is the kit's, so a spinner frame held up by a line that takes
 // nothing still ends on time.
-void WatchThePrompt() {
+[[gnu::hot]] void WatchThePrompt() {
   WatchLine();
   IdleCheck();
   if (MinutesLeft() < 1) EndTimeUp();
@@ -115,7 +115,7 @@ ShortString Border(std::uint8_t left, std::uint8_t right) {
 
 }  // namespace
 
-std::uint8_t ShowAnsiWall() {
+[[gnu::hot]] std::uint8_t ShowAnsiWall() {
   machine_delay_ms(500);
   DoorClearScreen();
   DoorSetColor(0, 0);

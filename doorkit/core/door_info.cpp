@@ -2,4 +2,4 @@
 
 #include "doorkit/kit_state.h"
 
-bool RemoteCall() { return DoorInfo.baudRate != 0; }
+[[gnu::hot]] bool RemoteCall() { return DoorInfo.baudRate != 0; }

@@ -16,7 +16,7 @@ constexpr const char* kBackground[8] = {";40", ";44", ";42", ";46", ";41", ";45"
 
 }  // namespace
 
-ShortString AnsiColorCode(std::uint16_t attribute) {
+[[gnu::hot]] ShortString AnsiColorCode(std::uint16_t attribute) {
   // The reset comes first so that bright and blink left on by an earlier
   // sequence go off; both colours always follow, so the sequence alone fixes
   // the whole attribute.

@@ -163,9 +163,11 @@ struct ParameterText {
 // The console takes its coordinates as bytes, so a computed position is cut
 // to its low 8 bits here; whatever lands outside the window is left to the
 // console, which ignores it. Nothing is clamped to the window's edge.
-void MoveTo(int col, int row) { con_goto_xy(static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row)); }
+[[gnu::hot]] void MoveTo(int col, int row) {
+  con_goto_xy(static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row));
+}
 
-std::uint8_t ApplyColourRule(std::uint8_t attr, std::uint16_t n) {
+[[gnu::hot]] std::uint8_t ApplyColourRule(std::uint8_t attr, std::uint16_t n) {
   switch (n) {
     case 0: return kAttrReset;
     case 1: return attr | kAttrBright;
@@ -183,7 +185,7 @@ std::uint8_t ApplyColourRule(std::uint8_t attr, std::uint16_t n) {
 
 // A row alone goes to column 1 of it; a row with an empty column ("5;H")
 // is no position at all.
-void CursorPosition(ParameterText& params) {
+[[gnu::hot]] void CursorPosition(ParameterText& params) {
   const std::uint16_t row = params.Number();
   if (!params.SkipSeparator()) {
     MoveTo(1, row);
@@ -198,7 +200,7 @@ void CursorPosition(ParameterText& params) {
 // goes one step; with a count it goes that many, 0 included, and further
 // parameters are ignored. A final that has no meaning in the form it came
 // in does nothing.
-void Dispatch(std::uint8_t final_byte, bool with_parameters, ParameterText params) {
+[[gnu::hot]] void Dispatch(std::uint8_t final_byte, bool with_parameters, ParameterText params) {
   if (!with_parameters) params.at = params.end;
   const auto count = [&] { return with_parameters ? static_cast<int>(params.Number()) : 1; };
   switch (final_byte) {
@@ -296,7 +298,7 @@ bool PrintsInIdle(std::uint8_t c) { return Lookup(AnsiState::Idle, c).action == 
 // sequence ends, or nullptr for anything else (a sequence the text cuts
 // off, another kind of ESC), which is left to the machine. A text holds no
 // more than the pending text would have collected of it.
-const std::uint8_t* WholeSequence(const std::uint8_t* at, const std::uint8_t* end) {
+[[gnu::hot]] const std::uint8_t* WholeSequence(const std::uint8_t* at, const std::uint8_t* end) {
   if (end - at < 3 || at[0] != ascii::kEsc || at[1] != '[') return nullptr;
   const std::uint8_t* const params = at + kIntroducerLength;
   if (!IsDigit(*params)) {
@@ -331,7 +333,7 @@ void LocalAnsiChar(std::uint8_t c) {
   Perform(entry.action, c, state);
 }
 
-void LocalAnsiWrite(const ShortString& text) {
+[[gnu::hot]] void LocalAnsiWrite(const ShortString& text) {
   const std::uint8_t* at = text.data();
   const std::uint8_t* const end = at + text.size();
   while (at < end) {

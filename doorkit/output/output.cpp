@@ -31,14 +31,14 @@ std::uint16_t Attribute(std::int16_t fore, std::int16_t back) {
 
 }  // namespace
 
-void DoorWrite(const ShortString& text) {
+[[gnu::hot]] void DoorWrite(const ShortString& text) {
   LocalAnsiWrite(text);
   // The caller gets the bytes unchanged, escape sequences and all, whatever
   // the terminal was said to take.
   if (RemoteCall()) ComSendString(text);
 }
 
-void DoorWriteLn(const ShortString& text) {
+[[gnu::hot]] void DoorWriteLn(const ShortString& text) {
   DoorWrite(text);
   std::uint8_t noted = con_text_attr();
   DoorSetColor(kLineEndFore, kLineEndBack);
@@ -47,7 +47,7 @@ void DoorWriteLn(const ShortString& text) {
   DoorSetColor(noted & kLowNibble, noted >> kBackgroundShift);
 }
 
-void DoorSetColor(std::int16_t fore, std::int16_t back) {
+[[gnu::hot]] void DoorSetColor(std::int16_t fore, std::int16_t back) {
   if (!DoorInfo.ansiEnabled) return;
   // The same sequence for both sides, built once (LocalSetColor's own).
   const ShortString code = AnsiColorCode(Attribute(fore, back));
@@ -55,7 +55,7 @@ void DoorSetColor(std::int16_t fore, std::int16_t back) {
   if (RemoteCall()) ComSendString(code);
 }
 
-void DoorGotoXY(std::int16_t col, std::int16_t row) {
+[[gnu::hot]] void DoorGotoXY(std::int16_t col, std::int16_t row) {
   if (!DoorInfo.ansiEnabled) return;
   ShortString cup;  // CUP: row first
   cup.Append(ascii::kEsc);

@@ -94,7 +94,7 @@ namespace {
 // Raises DTR, RTS and OUT2, then waits for CTS, for the caller's XOFF to
 // end and for an empty transmitter. False when CTS or the transmitter did
 // not come within the budget: what was to be sent is given up.
-bool WaitToSend() {
+[[gnu::hot]] bool WaitToSend() {
   TickBudget budget;
 
   // Switched on again before every byte, in case something else dropped them.
@@ -152,7 +152,7 @@ void ComSendChar(std::uint8_t b) {
 // An empty transmitter with its FIFO on takes a whole block at once, so
 // the waits are gone through once a block; a caller's XOFF then holds
 // sending within a FIFO's worth, as on the real chip.
-void ComSendString(const ShortString& text) {
+[[gnu::hot]] void ComSendString(const ShortString& text) {
   if (!DoorInfo.portOpen) return;
   std::size_t block = comState.sendBlock;
   if (block <= 1) {

@@ -139,7 +139,7 @@ void IdleRestart() {
   ComSetSendWatch(WatchWhileSending);
 }
 
-void IdleCheck() {
+[[gnu::hot]] void IdleCheck() {
   if (ElapsedSeconds(inputState.idleReference, SecondsNow()) <= kIdlePeriodSeconds) return;
   RefreshStatusLine();
   inputState.idleReference = SecondsNow();

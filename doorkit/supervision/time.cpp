@@ -29,4 +29,4 @@ std::int16_t MinutesUsed() {
   return static_cast<std::int16_t>(elapsed / kSecondsPerMinute);
 }
 
-std::int16_t MinutesLeft() { return static_cast<std::int16_t>(DoorInfo.minutesAllowed - MinutesUsed()); }
+[[gnu::hot]] std::int16_t MinutesLeft() { return static_cast<std::int16_t>(DoorInfo.minutesAllowed - MinutesUsed()); }

@@ -286,7 +286,7 @@ void con_resume() {
   if (g_con.kind == ConsoleKind::Terminal && !g_con.shut_down) term_resume();
 }
 
-void con_render() {
+[[gnu::hot]] void con_render() {
   g_con.activity_noted = false;
   if (term_active()) term_render();
 }
@@ -310,7 +310,7 @@ void con_window(int x1, int y1, int x2, int y2) {
 int con_where_x() { return g_con.cx - g_con.x1 + 1; }
 int con_where_y() { return g_con.cy - g_con.y1 + 1; }
 
-void con_goto_xy(int x, int y) {
+[[gnu::hot]] void con_goto_xy(int x, int y) {
   const int col = g_con.x1 + x - 1;
   const int row = g_con.y1 + y - 1;
   if (x < 1 || y < 1 || col > g_con.x2 || row > g_con.y2) return;
@@ -318,8 +318,8 @@ void con_goto_xy(int x, int y) {
   g_con.cy = row;
 }
 
-std::uint8_t con_text_attr() { return g_con.attr; }
-void con_set_text_attr(std::uint8_t attr) { g_con.attr = attr; }
+[[gnu::hot]] std::uint8_t con_text_attr() { return g_con.attr; }
+[[gnu::hot]] void con_set_text_attr(std::uint8_t attr) { g_con.attr = attr; }
 
 void con_clear_window() {
   for (int r = g_con.y1; r <= g_con.y2; ++r) blank_cells(r, g_con.x1, g_con.x2);
@@ -351,7 +351,7 @@ void con_write_char(std::uint8_t c) {
   }
 }
 
-void con_write_run(const std::uint8_t* bytes, std::size_t n) {
+[[gnu::hot]] void con_write_run(const std::uint8_t* bytes, std::size_t n) {
   Console& con = g_con;
   // A copy for standard error goes byte by byte, with its own rules for
   // control bytes; it is on only for the few messages of start and end.

@@ -274,7 +274,7 @@ bool take() {
 
 bool term_has_colour() { return g_term.shows_colour; }
 
-bool term_active() { return (g_term.started || g_term.pending) && !g_term.suspended && !g_term.ended; }
+[[gnu::hot]] bool term_active() { return (g_term.started || g_term.pending) && !g_term.suspended && !g_term.ended; }
 
 void term_render() {
   if (!term_active() || !take()) return;

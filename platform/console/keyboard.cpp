@@ -167,7 +167,7 @@ bool kbd_queue_scripted() { return g_keys.scripted; }
 
 // ---- The keyboard --------------------------------------------------------------------
 
-bool kbd_key_pressed() {
+[[gnu::hot]] bool kbd_key_pressed() {
   // The machine may paint the screen from here; painting never asks for keys,
   // so nothing comes back in.
   con_hook_poll();

@@ -41,7 +41,7 @@ class LineBackend {
   // When the backend wants to be asked for received bytes again although
   // nothing new arrives (it holds back a piece that may still be finished);
   // INT64_MAX for never.
-  virtual std::int64_t HeldUntil() const { return INT64_MAX; }
+  [[gnu::hot]] virtual std::int64_t HeldUntil() const { return INT64_MAX; }
   // Whether the wire really runs at the programmed rate (a serial port) or
   // has none of its own (a socket, a pty, the standard streams).
   virtual bool HasLineRate() const { return false; }

@@ -238,7 +238,7 @@ void FdLine::ApplyTermios() {
   tcsetattr(tty_fd_, TCSANOW, &t);
 }
 
-std::size_t FdLine::Receive(std::uint8_t* out, std::size_t max) {
+[[gnu::hot]] std::size_t FdLine::Receive(std::uint8_t* out, std::size_t max) {
   // Bytes that came in before a hang-up are still read.
   if (!readable_ || max == 0) return 0;
   ssize_t n = read(in_fd_, out, max);
@@ -255,7 +255,7 @@ std::size_t FdLine::Receive(std::uint8_t* out, std::size_t max) {
   return 0;
 }
 
-std::size_t FdLine::Send(const std::uint8_t* bytes, std::size_t n) {
+[[gnu::hot]] std::size_t FdLine::Send(const std::uint8_t* bytes, std::size_t n) {
   // A line that is down takes everything and delivers nothing.
   if (!connected_) return n;
   ssize_t w = write(out_fd_, bytes, n);
@@ -265,7 +265,7 @@ std::size_t FdLine::Send(const std::uint8_t* bytes, std::size_t n) {
   return n;
 }
 
-bool FdLine::Carrier() {
+[[gnu::hot]] bool FdLine::Carrier() {
   // What the caller sent before going may still be read; the carrier is
   // gone all the same, so that the machine stops pacing it in.
   if (!connected_) return false;
@@ -283,11 +283,11 @@ bool FdLine::Carrier() {
   return connected_;
 }
 
-bool FdLine::ClearToSend() { return modem_lines_ ? (modem_bits_ & TIOCM_CTS) != 0 : true; }
+[[gnu::hot]] bool FdLine::ClearToSend() { return modem_lines_ ? (modem_bits_ & TIOCM_CTS) != 0 : true; }
 
-bool FdLine::DataSetReady() { return modem_lines_ ? (modem_bits_ & TIOCM_DSR) != 0 : connected_; }
+[[gnu::hot]] bool FdLine::DataSetReady() { return modem_lines_ ? (modem_bits_ & TIOCM_DSR) != 0 : connected_; }
 
-bool FdLine::RingIndicator() { return modem_lines_ && (modem_bits_ & TIOCM_RI) != 0; }
+[[gnu::hot]] bool FdLine::RingIndicator() { return modem_lines_ && (modem_bits_ & TIOCM_RI) != 0; }
 
 void FdLine::SetModemControl(bool dtr, bool rts) {
   if (!modem_lines_) return;
@@ -302,9 +302,9 @@ void FdLine::SetFormat(const LineFormat& format) {
   ApplyTermios();
 }
 
-int FdLine::ReadFd() const { return readable_ ? in_fd_ : -1; }
+[[gnu::hot]] int FdLine::ReadFd() const { return readable_ ? in_fd_ : -1; }
 
-int FdLine::WriteFd() const { return connected_ ? out_fd_ : -1; }
+[[gnu::hot]] int FdLine::WriteFd() const { return connected_ ? out_fd_ : -1; }
 
 void FdLine::Release() {
   if (kind_ == LineKind::None) return;

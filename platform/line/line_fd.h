@@ -39,7 +39,7 @@ class FdLine final : public LineBackend {
   int ReadFd() const override;
   int WriteFd() const override;
   bool HasLineRate() const override { return modem_lines_; }
-  bool CarrierMustBeAsked() const override { return modem_lines_ && connected_; }
+  [[gnu::hot]] bool CarrierMustBeAsked() const override { return modem_lines_ && connected_; }
   void Release() override;
 
  private:

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-void LineOutQueue::Put(const std::uint8_t* data, std::size_t n) {
+[[gnu::hot]] void LineOutQueue::Put(const std::uint8_t* data, std::size_t n) {
   if (n > kSize - len) {
     lost += n - (kSize - len);
     n = kSize - len;
@@ -11,7 +11,7 @@ void LineOutQueue::Put(const std::uint8_t* data, std::size_t n) {
   len += n;
 }
 
-bool LineOutQueue::Flush(LineBackend& below) {
+[[gnu::hot]] bool LineOutQueue::Flush(LineBackend& below) {
   while (head < len) {
     std::size_t taken = below.Send(bytes + head, len - head);
     if (taken == 0) break;
@@ -29,7 +29,7 @@ bool LineOutQueue::Flush(LineBackend& below) {
   return false;
 }
 
-std::size_t LineLayer::Receive(std::uint8_t* out, std::size_t max) {
+[[gnu::hot]] std::size_t LineLayer::Receive(std::uint8_t* out, std::size_t max) {
   // Replies and the rest of a send go out whenever the line is looked at,
   // so they never wait for the door's next byte.
   out_.Flush(*below_);
@@ -81,7 +81,7 @@ std::size_t LineLayer::TakeSpill(std::uint8_t* out, std::size_t max) {
   return take;
 }
 
-std::size_t LineLayer::Send(const std::uint8_t* bytes, std::size_t n) {
+[[gnu::hot]] std::size_t LineLayer::Send(const std::uint8_t* bytes, std::size_t n) {
   if (!out_.Flush(*below_)) return 0;
   if (PassesOutput()) return below_->Send(bytes, n);
   std::size_t take = out_.Room() / max_expansion_;

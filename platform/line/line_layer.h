@@ -49,17 +49,17 @@ class LineLayer : public LineBackend {
   std::size_t Receive(std::uint8_t* out, std::size_t max) final;
   std::size_t Send(const std::uint8_t* bytes, std::size_t n) final;
 
-  bool Carrier() override { return below_->Carrier(); }
-  bool ClearToSend() override { return below_->ClearToSend(); }
-  bool DataSetReady() override { return below_->DataSetReady(); }
-  bool RingIndicator() override { return below_->RingIndicator(); }
+  [[gnu::hot]] bool Carrier() override { return below_->Carrier(); }
+  [[gnu::hot]] bool ClearToSend() override { return below_->ClearToSend(); }
+  [[gnu::hot]] bool DataSetReady() override { return below_->DataSetReady(); }
+  [[gnu::hot]] bool RingIndicator() override { return below_->RingIndicator(); }
   void SetModemControl(bool dtr, bool rts) override { below_->SetModemControl(dtr, rts); }
   void SetFormat(const LineFormat& format) override { below_->SetFormat(format); }
-  int ReadFd() const override { return below_->ReadFd(); }
-  std::int64_t HeldUntil() const override { return below_->HeldUntil(); }
-  int WriteFd() const override { return below_->WriteFd(); }
+  [[gnu::hot]] int ReadFd() const override { return below_->ReadFd(); }
+  [[gnu::hot]] std::int64_t HeldUntil() const override { return below_->HeldUntil(); }
+  [[gnu::hot]] int WriteFd() const override { return below_->WriteFd(); }
   bool HasLineRate() const override { return below_->HasLineRate(); }
-  bool CarrierMustBeAsked() const override { return below_->CarrierMustBeAsked(); }
+  [[gnu::hot]] bool CarrierMustBeAsked() const override { return below_->CarrierMustBeAsked(); }
   // What is still queued goes out first.
   void Release() override;
 

@@ -164,7 +164,7 @@ void TelnetLine::Screen(std::uint8_t* bytes, std::size_t n) {
   }
 }
 
-void TelnetLine::Encode(const std::uint8_t* bytes, std::size_t n) {
+[[gnu::hot]] void TelnetLine::Encode(const std::uint8_t* bytes, std::size_t n) {
   // Sending escapes IAC and nothing else; runs without one are copied
   // whole, which is what a screenful of text is.
   const std::uint8_t* end = bytes + n;

@@ -282,7 +282,7 @@ std::size_t Utf8Line::Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* o
   return made;
 }
 
-std::size_t Utf8Line::TakeHeld(std::uint8_t* out, std::size_t max) {
+[[gnu::hot]] std::size_t Utf8Line::TakeHeld(std::uint8_t* out, std::size_t max) {
   std::size_t made = 0;
   while (held_head_ < held_len_ && made + partial_len_ + 1 <= max) DecodeByte(held_[held_head_++], out, made);
   if (held_head_ == held_len_) held_head_ = held_len_ = 0;
@@ -294,7 +294,7 @@ std::size_t Utf8Line::TakeHeld(std::uint8_t* out, std::size_t max) {
   return made;
 }
 
-std::int64_t Utf8Line::HeldUntil() const {
+[[gnu::hot]] std::int64_t Utf8Line::HeldUntil() const {
   if (!active_ && needed_ > 0) return partial_since_ + kPartialWaitMicros;
   return LineLayer::HeldUntil();
 }

@@ -47,7 +47,7 @@ class Utf8Line final : public LineLayer {
   enum class OutState : std::uint8_t { Text, Escape, Csi };
 
   void Encode(const std::uint8_t* bytes, std::size_t n) override;
-  bool PassesOutput() const override { return !active_; }
+  [[gnu::hot]] bool PassesOutput() const override { return !active_; }
   std::size_t Decode(std::uint8_t* bytes, std::size_t n, std::uint8_t* out, std::size_t room) override;
   std::size_t TakeHeld(std::uint8_t* out, std::size_t max) override;
   std::size_t HeldInput() const override { return partial_len_; }

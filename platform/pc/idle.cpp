@@ -57,7 +57,7 @@ bool polled_quiet(const pollfd* fds, int n, int fd) {
   return false;
 }
 
-std::int64_t next_hardware_event(std::int64_t now, std::int64_t limit) {
+[[gnu::hot]] std::int64_t next_hardware_event(std::int64_t now, std::int64_t limit) {
   for (const Uart& u : g.uart) {
     if (!u.wired) continue;
     std::int64_t t = uart_next_event(u, now);
@@ -80,7 +80,7 @@ bool a_carrier_is_down() {
 
 }  // namespace
 
-std::int64_t machine_internal::machine_now() {
+[[gnu::hot]] std::int64_t machine_internal::machine_now() {
   std::int64_t now = clock_get().NowMicros();
   start_clock(now);
   return now;
@@ -97,7 +97,7 @@ void machine_internal::flush_all() {
   }
 }
 
-void machine_internal::service(bool exchange) {
+[[gnu::hot]] void machine_internal::service(bool exchange) {
   if (g.servicing) return;
   // SIGTERM, SIGINT or SIGQUIT: only noted here. The program carries the
   // end out at a point of its own (see end_if_requested in the DOS room); an end
@@ -145,7 +145,7 @@ namespace {
 // After a wait's poll: each line it found with nothing to read is known
 // quiet until its next read (for at most kQuietMicros); one it found
 // readable is read at the next service.
-void note_quiet_lines(const Clock& clock, const pollfd* fds, int n) {
+[[gnu::hot]] void note_quiet_lines(const Clock& clock, const pollfd* fds, int n) {
   if (!clock.WatchesDescriptors()) return;
   const std::int64_t now = clock_get().NowMicros();
   for (Uart& u : g.uart) {
@@ -227,7 +227,7 @@ void idle_wait(bool halted) {
 
 }  // namespace
 
-[[gnu::noinline]] void machine_internal::slow_poll() {
+[[gnu::noinline, gnu::hot]] void machine_internal::slow_poll() {
   g.polls_left = kPollsPerService;
   if (g.servicing || g.delivering || g.waiting) return;
   if (g.activity) {
@@ -253,13 +253,13 @@ void idle_wait(bool halted) {
 
 // ---- The BIOS tick and the time of day --------------------------------------
 
-std::uint16_t bios_tick_word() {
+[[gnu::hot]] std::uint16_t bios_tick_word() {
   g.ticks_watched = true;
   count_poll();
   return g.tick_word;
 }
 
-TimeOfDay machine_time_of_day() {
+[[gnu::hot]] TimeOfDay machine_time_of_day() {
   Clock& clock = clock_get();
   if (!g.time_of_day_read || g.time_of_day_clock != &clock || g.time_of_day_jumps != clock.Jumps()) {
     g.time_of_day = clock.TimeOfDayNow();
@@ -317,16 +317,16 @@ void cpu_halt() {
 
 void machine_service() { service(true); }
 
-void machine_poll() { count_poll(); }
+[[gnu::hot]] void machine_poll() { count_poll(); }
 
-void machine_activity() { g.activity = true; }
+[[gnu::hot]] void machine_activity() { g.activity = true; }
 
 namespace {
 
 // False when the wait was cut short by a hang-up (only when asked to be)
 // or by an end asked for from outside: a BBS that is shutting down does not
 // wait for pauses meant for a caller to read by.
-bool delay(std::uint32_t ms, bool until_hangup) {
+[[gnu::hot]] bool delay(std::uint32_t ms, bool until_hangup) {
   Clock& clock = clock_get();
   std::int64_t deadline = machine_now() + static_cast<std::int64_t>(ms) * 1000;
   machine_flush();
@@ -356,7 +356,7 @@ bool delay(std::uint32_t ms, bool until_hangup) {
 
 void machine_delay_ms(std::uint32_t ms) { delay(ms, false); }
 
-bool machine_delay_ms_unless_hangup(std::uint32_t ms) { return delay(ms, true); }
+[[gnu::hot]] bool machine_delay_ms_unless_hangup(std::uint32_t ms) { return delay(ms, true); }
 
 void machine_flush() {
   flush_all();

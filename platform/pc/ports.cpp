@@ -47,7 +47,7 @@ void call_vector(std::uint8_t vector, bool from_slave) {
 
 }  // namespace
 
-[[gnu::noinline]] void machine_internal::deliver() {
+[[gnu::noinline, gnu::hot]] void machine_internal::deliver() {
   if (!g.interrupts_on || g.delivering) return;
   if ((g.master.irr & ~g.master.imr) == 0) return;
   FlagGuard guard(g.delivering);
@@ -81,7 +81,7 @@ void call_vector(std::uint8_t vector, bool from_slave) {
 namespace {
 
 // The general register access, with the interrupt line followed up.
-[[gnu::noinline]] std::uint8_t uart_in_general(Uart& u, int offset) {
+[[gnu::noinline, gnu::hot]] std::uint8_t uart_in_general(Uart& u, int offset) {
   bool before = u.line;
   std::uint8_t value = uart_read(u, offset);
   if (u.line != before) sync_irq(u.irq);
@@ -94,7 +94,7 @@ namespace {
   if (u.line != before) sync_irq(u.irq);
 }
 
-[[gnu::noinline]] std::uint8_t uart_in_slow(Uart& u, int offset) {
+[[gnu::noinline, gnu::hot]] std::uint8_t uart_in_slow(Uart& u, int offset) {
   if (!u.wired) wire(static_cast<int>(&u - g.uart));
   if (--g.polls_left <= 0) slow_poll();
   return uart_in_general(u, offset);
@@ -157,7 +157,7 @@ inline Uart& uart_at(std::uint16_t port) { return *g_uart_by_port_bits[((port >>
 
 // ---- I/O ports ---------------------------------------------------------------
 
-std::uint8_t inb(std::uint16_t port) {
+[[gnu::hot]] std::uint8_t inb(std::uint16_t port) {
   if ((port & kComPortMask) == kComPortMatch) return uart_in(uart_at(port), port & 7);
   if ((port | 1) == kPicMasterData) return pic_read(g.master, port & 1);
   if ((port | 1) == kPicSlaveData) return pic_read(g.slave, port & 1);
@@ -165,7 +165,7 @@ std::uint8_t inb(std::uint16_t port) {
   return 0xFF;
 }
 
-void outb(std::uint16_t port, std::uint8_t value) {
+[[gnu::hot]] void outb(std::uint16_t port, std::uint8_t value) {
   if ((port & kComPortMask) == kComPortMatch) {
     uart_out(uart_at(port), port & 7, value);
   } else if ((port | 1) == kPicMasterData) {
@@ -178,7 +178,7 @@ void outb(std::uint16_t port, std::uint8_t value) {
   }
 }
 
-void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t n) {
+[[gnu::hot]] void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t n) {
   if ((port & kComPortMask) == kComPortMatch && (port & 7) == kUartThr) {
     Uart& u = uart_at(port);
     if (u.wired && thr_takes_straight(u, n)) {
@@ -191,9 +191,9 @@ void outsb(std::uint16_t port, const std::uint8_t* bytes, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) outb(port, bytes[i]);
 }
 
-void cpu_disable_interrupts() { g.interrupts_on = false; }
+[[gnu::hot]] void cpu_disable_interrupts() { g.interrupts_on = false; }
 
-void cpu_enable_interrupts() {
+[[gnu::hot]] void cpu_enable_interrupts() {
   g.interrupts_on = true;
   if (g.master.irr & ~g.master.imr) deliver();
 }

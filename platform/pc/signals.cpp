@@ -31,16 +31,16 @@ void on_end(int) {
 
 }  // namespace
 
-bool machine_internal::signals_installed() { return g_signals_installed; }
+[[gnu::hot]] bool machine_internal::signals_installed() { return g_signals_installed; }
 
-void machine_internal::take_end_signal() {
+[[gnu::hot]] void machine_internal::take_end_signal() {
   if (g_end_signal) {
     g_end_signal = 0;
     g_end_requested = true;
   }
 }
 
-bool machine_internal::take_hangup_signal() {
+[[gnu::hot]] bool machine_internal::take_hangup_signal() {
   if (!g_hangup_signal) return false;
   g_hangup_signal = 0;
   return true;
@@ -77,6 +77,6 @@ void machine_startup() {
   ignore_sigpipe();
 }
 
-bool machine_end_requested() { return g_end_requested; }
+[[gnu::hot]] bool machine_end_requested() { return g_end_requested; }
 
 bool machine_hangup_signalled() { return g.hung_up; }

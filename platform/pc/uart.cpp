@@ -48,7 +48,7 @@ std::uint8_t queue_pop(Uart& u) {
 }
 
 // The MSR status bits for given wire lines; deltas for those that changed.
-void set_modem_status(Uart& u, std::uint8_t status) {
+[[gnu::hot]] void set_modem_status(Uart& u, std::uint8_t status) {
   std::uint8_t old = u.msr;
   std::uint8_t changed = static_cast<std::uint8_t>((old ^ status) & 0xF0);
   if (changed == 0) return;
@@ -71,7 +71,7 @@ std::uint8_t loopback_status(std::uint8_t mcr) {
   return v;
 }
 
-std::uint8_t read_wire_status(Uart& u) {
+[[gnu::hot]] std::uint8_t read_wire_status(Uart& u) {
   LineBackend& b = *u.backend;
   std::uint8_t v = 0;
   // Carrier first: a backend may refresh all its modem lines there.
@@ -245,7 +245,7 @@ void uart_loopback_byte(Uart& u, std::uint8_t value) {
   uart_update_irq(u);
 }
 
-void uart_tx_flush(Uart& u) {
+[[gnu::hot]] void uart_tx_flush(Uart& u) {
   if (u.backend == nullptr || u.tx_len == 0) return;
   bool was_full = u.tx_len >= kUartTransmitBufferSize;
   while (u.tx_head < u.tx_len) {
@@ -289,7 +289,7 @@ void uart_attach(Uart& u, LineBackend* backend, std::int64_t now) {
   uart_update_irq(u);
 }
 
-void uart_exchange(Uart& u, std::int64_t now, bool receive) {
+[[gnu::hot]] void uart_exchange(Uart& u, std::int64_t now, bool receive) {
   u.now = now;
   if (u.backend == nullptr) return;
   uart_tx_flush(u);
@@ -321,7 +321,7 @@ void uart_exchange(Uart& u, std::int64_t now, bool receive) {
   show_wire_status(u);
 }
 
-bool uart_receive_step(Uart& u, std::int64_t now, std::int64_t previous_service) {
+[[gnu::hot]] bool uart_receive_step(Uart& u, std::int64_t now, std::int64_t previous_service) {
   u.now = now;
   // In loopback the receiver listens to the transmitter, not the wire.
   if (u.queue_count == 0 || (u.mcr & kMcrLoop)) return false;
@@ -345,7 +345,7 @@ bool uart_receive_step(Uart& u, std::int64_t now, std::int64_t previous_service)
   return true;
 }
 
-void uart_finish_service(Uart& u, std::int64_t now) {
+[[gnu::hot]] void uart_finish_service(Uart& u, std::int64_t now) {
   u.now = now;
   if (u.thre_refill) {
     u.thre_refill = false;
@@ -362,7 +362,7 @@ void uart_finish_service(Uart& u, std::int64_t now) {
   uart_update_irq(u);
 }
 
-std::int64_t uart_next_event(const Uart& u, std::int64_t now) {
+[[gnu::hot]] std::int64_t uart_next_event(const Uart& u, std::int64_t now) {
   if (u.thre_refill) return now;
   if (u.queue_count > 0 && !(u.mcr & kMcrLoop)) {
     if (unpaced(u)) {

@@ -92,7 +92,7 @@ void machine_internal::unwire_all() {
   }
 }
 
-int machine_internal::add_line_fds(pollfd* fds, int n) {
+[[gnu::hot]] int machine_internal::add_line_fds(pollfd* fds, int n) {
   for (Uart& u : g.uart) {
     if (!u.wired || u.backend == nullptr) continue;
     int rfd = u.backend->ReadFd();
