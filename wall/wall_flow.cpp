@@ -28,7 +28,7 @@ bool IsAnswer(std::uint8_t c) { return c == 'Y' || c == 'y' || c == 'N' || c == 
 // The spinner beside the prompt: one frame on column 2, then the same on
 // column 78, each followed by its pause.
 struct Frame {
-  const char* glyph;
+  ShortString glyph;
   std::uint32_t leftPauseMs;
 };
 constexpr Frame kFrames[] = {{"|", 30}, {"/", 30}, {"-", 50}, {"\\", 50}};

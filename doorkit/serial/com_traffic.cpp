@@ -20,9 +20,11 @@ std::uint16_t Reg(std::uint16_t offset) { return static_cast<std::uint16_t>(comS
 
 std::uint16_t NextIndex(std::uint16_t i) { return static_cast<std::uint16_t>(i + 1 == kRxRingSize ? 0 : i + 1); }
 
-// Counts BIOS tick changes seen while waiting for one byte.
+// Counts BIOS tick changes seen while waiting for one byte. The count
+// starts at the first look: a byte the line takes at once, which is nearly
+// every byte, costs no read of the clock.
 struct TickBudget {
-  std::uint16_t lastTick = bios_tick_word();
+  std::int32_t lastTick = -1;  // -1: no look yet
   int left = kSendTickBudget;
 
   // False once the budget is spent. Each look is also where an end asked
@@ -31,6 +33,7 @@ struct TickBudget {
   bool Tick() {
     end_if_requested();
     std::uint16_t now = bios_tick_word();
+    if (lastTick < 0) lastTick = now;
     if (now != lastTick) {
       lastTick = now;
       --left;
