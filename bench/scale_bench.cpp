@@ -9,7 +9,7 @@
 // cycle of the door's bytes and pauses is checked against the floor's.
 //
 //   scale_bench [--doors N] [--window SECONDS] [--door PATH] [--floor PATH]
-//               [--callers plain|ansi|both] [--unread] [--memory]
+//               [--callers plain|ansi|both] [--unread] [--memory] [--wall DIR]
 //
 // The same from the environment: TAVREL_SCALE_DOORS, TAVREL_SCALE_WINDOW,
 // TAVREL_SCALE_DOOR, TAVREL_SCALE_FLOOR (a flag wins). --door measures
@@ -18,7 +18,9 @@
 // data and bss by symbol. --unread makes every caller one who never reads
 // once the prompt is there (a stalled client): the line fills and the
 // door's output waits; the floors' writes then block, so no ratio is held
-// against its limit.
+// against its limit. --wall runs the doors on a copy of the wall in DIR
+// (its wall.dat, wall.meta and user.log) instead of the sample wall, which
+// has never been posted to.
 //
 // CPU is the scheduler's run time of each process (/proc/PID/schedstat, in
 // nanoseconds: what utime+stime add up to before /proc/PID/stat cuts each
@@ -150,6 +152,7 @@ struct Options {
   bool ansi = true;
   bool memory = false;
   bool unread = false;
+  std::string wall;  // a wall's directory to copy instead of the sample wall
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -181,10 +184,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.memory = true;
     } else if (arg == "--unread") {
       o.unread = true;
+    } else if (arg == "--wall") {
+      o.wall = value;
     } else {
       std::fprintf(stderr,
                    "usage: scale_bench [--doors N] [--window SECONDS] [--door PATH] [--floor PATH]\n"
-                   "                   [--callers plain|ansi|both] [--unread] [--memory]\n");
+                   "                   [--callers plain|ansi|both] [--unread] [--memory] [--wall DIR]\n");
       return false;
     }
   }
@@ -810,7 +815,9 @@ void PrintMemory(pid_t pid, const std::string& door, const char* what) {
 
 // ---- The runs -----------------------------------------------------------------------
 
-std::string MakeWall() {
+// A scratch wall: the sample wall, or the wall.dat, wall.meta and user.log
+// of another wall's directory (one that has been posted to).
+std::string MakeWall(const std::string& from) {
   const char* tmp = std::getenv("TMPDIR");
   std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavrel-scale-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -823,11 +830,19 @@ std::string MakeWall() {
     WriteFile(drop + "/DOOR.SYS", DoorSys(ansi));
     WriteFile(dir + (ansi ? "/ansi.cfg" : "/plain.cfg"), "GAP\r\n" + drop + "\r\n\r\n\r\n0\r\n");
   }
-  std::ifstream wall(std::string(TAVREL_SOURCE_DIR) + "/examples/wall.dat", std::ios::binary);
-  std::stringstream ws;
-  ws << wall.rdbuf();
-  WriteFile(dir + "/wall.dat", ws.str());
-  WriteFile(dir + "/user.log", "");
+  auto copy = [&](const std::string& source, const std::string& name) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    WriteFile(dir + "/" + name, bytes.str());
+  };
+  if (from.empty()) {
+    copy(std::string(TAVREL_SOURCE_DIR) + "/examples/wall.dat", "wall.dat");
+    WriteFile(dir + "/user.log", "");
+  } else {
+    for (const char* name : {"wall.dat", "wall.meta", "user.log"}) copy(from + "/" + name, name);
+  }
   return dir;
 }
 
@@ -1033,7 +1048,7 @@ int main(int argc, char** argv) {
   }
   // The ANSI run holds a floor beside every door.
   int n = DoorsTheMachineAllows(o.doors, o.ansi ? 2 : 1);
-  std::string dir = MakeWall();
+  std::string dir = MakeWall(o.wall);
   if (dir.empty()) {
     std::fprintf(stderr, "scale_bench: no scratch directory\n");
     return 2;

@@ -148,6 +148,41 @@ TEST_F(WallMetaTest, TheWallIsMatchedToItsSectionOrLineByLine) {
   for (const WallLineInfo& i : info) EXPECT_EQ(i, WallLineInfo{});
 }
 
+// Read for a wall.dat whose lines it knows, wall.meta leaves out the wall
+// before the change when its own wall section holds them, and what each
+// line resolves to is what a whole read resolves to, for wall.dat as the
+// wall after the change, as the one before it and as an edited one. A
+// damaged section before is refused as in a whole read.
+TEST_F(WallMetaTest, ReadForItsLinesItResolvesAsReadWhole) {
+  Write(*meta_);
+  ShortString edited[kWallLinesKept];
+  for (int i = 0; i < kWallLinesKept; ++i) edited[i] = meta_->wall.lines[i];
+  edited[0] = ShortString("typed in by hand");
+  const struct {
+    const char* name;
+    const ShortString (*lines)[kWallLinesKept];
+    bool beforeKept;
+  } cases[] = {{"the wall after", &meta_->wall.lines, false},
+               {"the wall before", &meta_->before.lines, true},
+               {"an edited wall", &edited, true}};
+  const auto whole = std::make_unique<WallMeta>();
+  ASSERT_EQ(ReadWallMeta(ShortString(kMetaFile), *whole), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ReadWallMeta(ShortString(kMetaFile), *read_, c.lines), 0);
+    EXPECT_TRUE(read_->present);
+    EXPECT_EQ(read_->before.present, c.beforeKept);
+    WallLineInfo fromWhole[kWallLinesKept], fromRead[kWallLinesKept];
+    EXPECT_EQ(ResolveLineInfo(*whole, *c.lines, fromWhole), ResolveLineInfo(*read_, *c.lines, fromRead));
+    for (int i = 0; i < kWallLinesKept; ++i) EXPECT_EQ(fromRead[i], fromWhole[i]) << i;
+  }
+  const std::string bytes = dir_.ReadFile(kMetaFile).value_or("");
+  const std::size_t firstTime = bytes.find("\r\n", bytes.find("[before]")) + 2;
+  dir_.WriteFile(kMetaFile, std::string(bytes).replace(firstTime, 2, "2x"));
+  ASSERT_EQ(ReadWallMeta(ShortString(kMetaFile), *read_, &meta_->wall.lines), 0);
+  EXPECT_FALSE(read_->present) << "a bad time in the section before";
+}
+
 TEST_F(WallMetaTest, ThePostsOfTheLastDayAreKeptAndCounted) {
   WallPostHistory& h = meta_->posts;
   const std::int64_t now = 1'799'064'000;

@@ -54,7 +54,7 @@ int ReadWall(WallContent& content, bool keepMeta, bool& matched) {
   for (WallLineInfo& info : content.info) info = {};
   if (int error = ReadLines(content)) return error;
   if (!keepMeta) return 0;
-  if (int error = ReadWallMeta(kMetaFile, metaRead)) return error;
+  if (int error = ReadWallMeta(kMetaFile, metaRead, &content.lines)) return error;
   matched = ResolveLineInfo(metaRead, content.lines, content.info);
   return 0;
 }

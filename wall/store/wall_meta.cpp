@@ -84,6 +84,25 @@ bool ReadSection(Lines& in, WallMetaSection& section) {
   return true;
 }
 
+// A section read and checked, and not kept.
+bool SkipSection(Lines& in) {
+  ShortString text;
+  WallLineInfo info;
+  for (int i = 0; i < kWallLinesKept; ++i) {
+    if (!ReadEntry(in, text, info)) return false;
+  }
+  return true;
+}
+
+// Whether the section is the wall of these lines.
+bool SectionHolds(const WallMetaSection& section, const ShortString (&lines)[kWallLinesKept]) {
+  if (!section.present) return false;
+  for (int i = 0; i < kWallLinesKept; ++i) {
+    if (section.lines[i] != lines[i]) return false;
+  }
+  return true;
+}
+
 ShortString Time(std::int64_t seconds) {
   char iso[kIsoUtcSize];
   if (seconds == 0 || !FormatIsoUtc(seconds, iso)) return ShortString(kNotKnown);
@@ -128,7 +147,7 @@ void Empty(WallMeta& meta) {
 
 }  // namespace
 
-int ReadWallMeta(const ShortString& path, WallMeta& meta) {
+int ReadWallMeta(const ShortString& path, WallMeta& meta, const ShortString (*lines)[kWallLinesKept]) {
   Empty(meta);
   DosTextFile file;
   dos_text_open_read(file, path);
@@ -137,7 +156,12 @@ int ReadWallMeta(const ShortString& path, WallMeta& meta) {
   ShortString line;
   bool ok = in.Next(line) && line == kMagic && in.Next(line) && line == kWallSection && ReadSection(in, meta.wall) &&
             in.Next(line);
-  if (ok && line == kBeforeSection) ok = ReadSection(in, meta.before) && in.Next(line);
+  if (ok && line == kBeforeSection) {
+    // The wall before the last change matters only when wall.dat is not
+    // the wall after it (a change cut short).
+    const bool wanted = lines == nullptr || !SectionHolds(meta.wall, *lines);
+    ok = (wanted ? ReadSection(in, meta.before) : SkipSection(in)) && in.Next(line);
+  }
   meta.serial = 0;
   if (ok && line == kNetSection) {
     ok = in.Next(line) && ParseSerial(line.view(), meta.serial) && in.Next(line);
@@ -182,15 +206,8 @@ void WriteWallMeta(DosTextFile& file, const WallMeta& meta) {
 
 bool ResolveLineInfo(const WallMeta& meta, const ShortString (&lines)[kWallLinesKept],
                      WallLineInfo (&info)[kWallLinesKept]) {
-  const auto same = [&](const WallMetaSection& section) {
-    if (!section.present) return false;
-    for (int i = 0; i < kWallLinesKept; ++i) {
-      if (section.lines[i] != lines[i]) return false;
-    }
-    return true;
-  };
   for (const WallMetaSection* section : {&meta.wall, &meta.before}) {
-    if (!same(*section)) continue;
+    if (!SectionHolds(*section, lines)) continue;
     for (int i = 0; i < kWallLinesKept; ++i) info[i] = section->info[i];
     return true;
   }

@@ -50,8 +50,10 @@ struct WallMeta {
 // Reads the file at path into meta. A missing file, or one not in the form
 // (cut short, edited), leaves meta empty (not present) and is no error: the
 // next change writes it anew. Returns 0 or the DOS error number of a read
-// that failed.
-int ReadWallMeta(const ShortString& path, WallMeta& meta);
+// that failed. Given the lines of wall.dat, the before section is checked
+// but left out (not present) when the wall section holds those lines:
+// ResolveLineInfo then never looks at it, and its 14 KiB stay untouched.
+int ReadWallMeta(const ShortString& path, WallMeta& meta, const ShortString (*lines)[kWallLinesKept] = nullptr);
 // Writes meta in the form ReadWallMeta reads; the error is pending.
 void WriteWallMeta(DosTextFile& file, const WallMeta& meta);
 
