@@ -286,9 +286,11 @@ void con_resume() {
   if (g_con.kind == ConsoleKind::Terminal && !g_con.shut_down) term_resume();
 }
 
+[[gnu::hot]] bool con_terminal_active() { return g_con.kind == ConsoleKind::Terminal && term_active(); }
+
 [[gnu::hot]] void con_render() {
   g_con.activity_noted = false;
-  if (term_active()) term_render();
+  if (con_terminal_active()) term_render();
 }
 
 void con_keys_found_idle() {

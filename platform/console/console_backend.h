@@ -17,6 +17,10 @@ int con_cursor_row();
 // Whether the console's output has been noted as activity since the
 // machine last looked; clearing it makes the next write report again.
 void con_clear_activity_note();
+// Whether a terminal is the console's and is ours to draw on now
+// (term_active), asked of the console's own state first: a headless door's
+// every wake-up then leaves the renderer's pages alone.
+bool con_terminal_active();
 
 // ---- The machine behind the console ------------------------------------------
 

@@ -172,7 +172,7 @@ bool kbd_queue_scripted() { return g_keys.scripted; }
   // so nothing comes back in.
   con_hook_poll();
   con_clear_activity_note();
-  if (term_active()) term_pump_keys();
+  if (con_terminal_active()) term_pump_keys();
   return front_available();
 }
 

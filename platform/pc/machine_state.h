@@ -92,9 +92,9 @@ struct MachineState {
   // What a line is wired to when its variable is unset (the drop file may
   // name the caller's descriptor); empty: the serial port of its number.
   LineSetting default_line[kComCount];
-  // Last, as each UART keeps its buffers last: the ports not wired are
-  // pages nothing writes.
   Uart uart[kComCount];
+  // Last: the buffers of the ports not wired are pages nothing touches.
+  UartBuffers uart_buffers[kComCount];
 };
 
 // machine.cpp

@@ -267,7 +267,9 @@ void uart_loopback_byte(Uart& u, std::uint8_t value) {
   }
 }
 
-void uart_attach(Uart& u, LineBackend* backend, std::int64_t now) {
+void uart_attach(Uart& u, UartBuffers& buffers, LineBackend* backend, std::int64_t now) {
+  u.queue = buffers.queue;
+  u.tx = buffers.tx;
   u.backend = backend;
   u.wired = true;
   u.now = now;

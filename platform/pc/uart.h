@@ -80,8 +80,15 @@ struct Uart {
   std::size_t tx_head = 0;
   std::size_t tx_len = 0;
 
-  // The buffers last, behind every count: a port that moves few bytes
-  // writes the pages of its state and the first of each buffer only.
+  // The buffers, kept apart (UartBuffers) and given when the port is
+  // attached: the four ports' states then share a page or two, which every
+  // service looks at, and a port that moves few bytes writes the first
+  // page of each buffer only.
+  std::uint8_t* queue = nullptr;
+  std::uint8_t* tx = nullptr;
+};
+
+struct UartBuffers {
   std::uint8_t queue[kUartReceiveQueueSize] = {};
   std::uint8_t tx[kUartTransmitRoom] = {};
 };
@@ -103,7 +110,7 @@ std::uint16_t uart_divisor(const Uart& u);
 LineFormat uart_format(const Uart& u);
 // A backend is wired in: the wire's modem lines show in MSR without deltas,
 // and the backend learns the present format.
-void uart_attach(Uart& u, LineBackend* backend, std::int64_t now);
+void uart_attach(Uart& u, UartBuffers& buffers, LineBackend* backend, std::int64_t now);
 // At a service that talks to the backend: hands over sent bytes, takes what
 // the backend received (as far as the queue has room; not when receive is
 // false because a poll has just found nothing there) and reads the modem

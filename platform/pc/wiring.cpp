@@ -70,7 +70,7 @@ LineSetting machine_internal::com_line(int index, char* why, std::size_t why_siz
   u.owned = true;
   u.irq = line.irq >= 0 ? line.irq : kComStandardIrq[index];
   u.hung_up = g.hung_up;
-  uart_attach(u, backend, machine_now());
+  uart_attach(u, g.uart_buffers[index], backend, machine_now());
 }
 
 void machine_internal::release_owned(int index) {
@@ -173,5 +173,5 @@ void machine_attach_line(int com, LineBackend* line, int irq) {
   }
   u.irq = irq != 0 ? irq : kComStandardIrq[index];
   u.hung_up = g.hung_up;
-  uart_attach(u, line, machine_now());
+  uart_attach(u, g.uart_buffers[index], line, machine_now());
 }
