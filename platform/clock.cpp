@@ -9,19 +9,24 @@
 
 namespace {
 
-// A signal that came since the last wait and that the machine may not have
-// looked at yet: the next wait must not sleep past it.
-std::atomic<int> g_wake_pending{0};
-// The time-out of the wait about to begin: a signal between the look at
-// g_wake_pending and the kernel's reading of it cuts it to nothing. Once in
-// the kernel, the signal ends the wait itself (no handler restarts it).
-std::atomic<timespec*> g_armed_timeout{nullptr};
-
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 constexpr std::int64_t kMicrosPerDay = 86'400LL * kMicrosPerSecond;
 
 constinit RealClock g_real_clock;
-Clock* g_clock = &g_real_clock;
+
+// The installed clock and what a signal tells the real clock's wait, side
+// by side: every wait reads both.
+struct ClockState {
+  Clock* installed = &g_real_clock;
+  // A signal that came since the last wait and that the machine may not
+  // have looked at yet: the next wait must not sleep past it.
+  std::atomic<int> wake_pending{0};
+  // The time-out of the wait about to begin: a signal between the look at
+  // wake_pending and the kernel's reading of it cuts it to nothing. Once in
+  // the kernel, the signal ends the wait itself (no handler restarts it).
+  std::atomic<timespec*> armed_timeout{nullptr};
+};
+constinit ClockState g_clock;
 
 }  // namespace
 
@@ -68,22 +73,22 @@ std::int64_t RealClock::UtcSeconds() {
   // The C library's ppoll() waits on a copy of the time-out, out of the
   // handler's reach; the system call reads this one.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_armed_timeout.store(&timeout);
+  g_clock.armed_timeout.store(&timeout);
   long ready = 0;
-  if (g_wake_pending.exchange(0) == 0) {
+  if (g_clock.wake_pending.exchange(0) == 0) {
     ready = ::syscall(SYS_ppoll, nfds > 0 ? fds : nullptr, static_cast<nfds_t>(nfds), &timeout, nullptr, 0);
   }
-  g_armed_timeout.store(nullptr);
+  g_clock.armed_timeout.store(nullptr);
   // Whatever signal came by now has set its flags, which the machine looks
   // at next.
-  g_wake_pending.store(0);
+  g_clock.wake_pending.store(0);
   if (ready < 0) return 0;
   return static_cast<int>(ready);
 }
 
 void clock_wake_from_signal() {
-  g_wake_pending.store(1);
-  if (timespec* armed = g_armed_timeout.load()) {
+  g_clock.wake_pending.store(1);
+  if (timespec* armed = g_clock.armed_timeout.load()) {
     armed->tv_sec = 0;
     armed->tv_nsec = 0;
   }
@@ -152,6 +157,6 @@ int ManualClock::Block(std::int64_t deadline_micros, pollfd* fds, int nfds) {
 
 // ---- The installed clock ---------------------------------------------------
 
-[[gnu::hot]] Clock& clock_get() { return *g_clock; }
+[[gnu::hot]] Clock& clock_get() { return *g_clock.installed; }
 
-void clock_install(Clock* clock) { g_clock = clock != nullptr ? clock : &g_real_clock; }
+void clock_install(Clock* clock) { g_clock.installed = clock != nullptr ? clock : &g_real_clock; }
