@@ -18,9 +18,9 @@ namespace {
 constexpr std::uintptr_t kPage = 4096;
 
 // The low end of the mapping that holds address, from /proc/self/maps
-// ("lo-hi perms ..." a line); 0 when it cannot be told. The frame is below
-// the caller's, among the pages given back after it.
-std::uintptr_t MappingStart(std::uintptr_t address) {
+// ("lo-hi perms ..." a line); 0 when it cannot be told. Its frame (a
+// buffer of a page) is among the pages given back after it returns.
+[[gnu::noinline]] std::uintptr_t MappingStart(std::uintptr_t address) {
   const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char buffer[4096];
@@ -47,17 +47,21 @@ std::uintptr_t MappingStart(std::uintptr_t address) {
   return found;
 }
 
+// Gives back the stack from low up to a page below this frame. The frame
+// holds nothing, so the call to madvise and its return address sit within
+// that page below, which stays; a frame with a buffer in it would reach
+// into the pages given back (and return to nothing). The frame's own
+// address, not a local's: a sanitizer may keep locals elsewhere.
+[[gnu::noinline]] void GiveBackBelow(std::uintptr_t low) {
+  const std::uintptr_t depth = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) & ~(kPage - 1);
+  if (depth - kPage > low) ::madvise(reinterpret_cast<void*>(low), depth - kPage - low, MADV_DONTNEED);
+}
+
 }  // namespace
 
 void machine_start_up_over() {
   if (g.start_up_over) return;
   g.start_up_over = true;
-  // Everything below the page under this frame is dead; one page more is
-  // left for the calls made from here and for a signal's frame. The frame's
-  // own address, not a local's: a sanitizer may keep locals elsewhere.
-  const std::uintptr_t depth = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) & ~(kPage - 1);
-  const std::uintptr_t low = MappingStart(depth);
-  if (low != 0 && depth - kPage > low) {
-    ::madvise(reinterpret_cast<void*>(low), depth - kPage - low, MADV_DONTNEED);
-  }
+  const std::uintptr_t low = MappingStart(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+  if (low != 0) GiveBackBelow(low);
 }

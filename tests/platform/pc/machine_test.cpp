@@ -574,10 +574,27 @@ long ResidentKiB(const void* address) {
   return kib;
 }
 
-// Writes a page at every 4 KiB of bytes of stack below its caller.
+// Writes a byte in every page of bytes of stack below its caller.
 [[gnu::noinline]] void TouchStack(std::size_t bytes) {
-  volatile char deep[256 * 1024];
-  for (std::size_t i = 0; i < bytes && i < sizeof deep; i += 4096) deep[i] = 1;
+  volatile char* deep = static_cast<volatile char*>(__builtin_alloca(bytes));
+  // The block's address escapes, so it is laid out whole on the stack.
+  asm volatile("" : : "r"(deep) : "memory");
+  for (std::size_t i = 0; i < bytes; i += 4096) deep[i] = 1;
+}
+
+// Called with the stack n bytes deeper: wherever in its page the caller's
+// frame falls, nothing live is given back (the call returns).
+[[gnu::noinline]] void StartUpOverAtDepth(std::size_t n) {
+  volatile char* pad = static_cast<volatile char*>(__builtin_alloca(n + 1));
+  pad[0] = 1;
+  machine_reset();
+  machine_start_up_over();
+  pad[n] = 1;
+}
+
+TEST(StartUpOver, ReturnsFromEveryPlaceInAPage) {
+  for (std::size_t n = 0; n <= 8192; n += 48) StartUpOverAtDepth(n);
+  machine_reset();
 }
 
 TEST(StartUpOver, GivesBackTheStackThatDeepCallsLeft) {
@@ -596,8 +613,9 @@ TEST(StartUpOver, GivesBackTheStackThatDeepCallsLeft) {
   machine_start_up_over();
   const long once = ResidentKiB(frame);
   machine_reset();
-  if (touched < base + 200) GTEST_SKIP() << "the deep frame was not on this stack (a sanitizer's own?)";
-  EXPECT_LE(after, touched - 200) << "before " << touched << " KiB";
+  // 256 KiB touched, of which some was resident already.
+  if (touched < base + 128) GTEST_SKIP() << "the deep frame was not on this stack (a sanitizer's own?)";
+  EXPECT_LE(after, touched - 128) << "before " << touched << " KiB, at first " << base;
   EXPECT_GE(once, again) << "only the first call gives back";
 }
 
