@@ -71,8 +71,8 @@ std::int64_t RealClock::UtcSeconds() {
   timeout.tv_sec = wait / kMicrosPerSecond;
   timeout.tv_nsec = (wait % kMicrosPerSecond) * 1000;
   // The C library's ppoll() waits on a copy of the time-out, out of the
-  // handler's reach; the system call reads this one.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // handler's reach; the system call reads this one. The store is ordered
+  // after the time-out's (as the handler, on this thread, sees them).
   g_clock.armed_timeout.store(&timeout);
   long ready = 0;
   if (g_clock.wake_pending.exchange(0) == 0) {

@@ -45,32 +45,30 @@ const CursesCalls kBuiltIn = {
 // The library of the ABI the door was built against (libtinfo comes with it).
 constexpr const char* kLibrary = "libncursesw.so." TAVREL_STRINGIFY(NCURSES_VERSION_MAJOR);
 
-template <class T>
-bool find(void* library, const char* name, T& out) {
-  return library_find(library, name, out);
-}
-
 bool load(CursesCalls& c) {
   void* library = library_load(kLibrary);
   if (library == nullptr) return false;
-  bool ok = find(library, "stdscr", c.stdscr) && find(library, "curscr", c.curscr) &&
-            find(library, "COLORS", c.colors) && find(library, "COLOR_PAIRS", c.color_pairs) &&
-            find(library, "LINES", c.lines) && find(library, "COLS", c.cols) && find(library, "cur_term", c.cur_term);
-  ok = ok && find(library, "newterm", c.newterm) && find(library, "set_term", c.set_term) &&
-       find(library, "raw", c.raw) && find(library, "noecho", c.noecho) && find(library, "nonl", c.nonl) &&
-       find(library, "intrflush", c.intrflush) && find(library, "keypad", c.keypad) &&
-       find(library, "nodelay", c.nodelay) && find(library, "set_escdelay", c.set_escdelay) &&
-       find(library, "typeahead", c.typeahead) && find(library, "key_defined", c.key_defined) &&
-       find(library, "define_key", c.define_key) && find(library, "has_colors", c.has_colors) &&
-       find(library, "start_color", c.start_color) && find(library, "assume_default_colors", c.assume_default_colors) &&
-       find(library, "init_pair", c.init_pair) && find(library, "setcchar", c.setcchar) &&
-       find(library, "wmove", c.wmove) && find(library, "wadd_wchnstr", c.wadd_wchnstr) &&
-       find(library, "werase", c.werase) && find(library, "clearok", c.clearok) &&
-       find(library, "wrefresh", c.wrefresh) && find(library, "curs_set", c.curs_set) &&
-       find(library, "def_prog_mode", c.def_prog_mode) && find(library, "reset_prog_mode", c.reset_prog_mode) &&
-       find(library, "endwin", c.endwin) && find(library, "beep", c.beep) && find(library, "wget_wch", c.wget_wch);
-  ok = ok && find(library, "setupterm", c.setupterm) && find(library, "tigetstr", c.tigetstr) &&
-       find(library, "tigetnum", c.tigetnum) && find(library, "del_curterm", c.del_curterm);
+  bool ok = library_find(library, "stdscr", c.stdscr) && library_find(library, "curscr", c.curscr) &&
+            library_find(library, "COLORS", c.colors) && library_find(library, "COLOR_PAIRS", c.color_pairs) &&
+            library_find(library, "LINES", c.lines) && library_find(library, "COLS", c.cols) &&
+            library_find(library, "cur_term", c.cur_term);
+  ok = ok && library_find(library, "newterm", c.newterm) && library_find(library, "set_term", c.set_term) &&
+       library_find(library, "raw", c.raw) && library_find(library, "noecho", c.noecho) &&
+       library_find(library, "nonl", c.nonl) && library_find(library, "intrflush", c.intrflush) &&
+       library_find(library, "keypad", c.keypad) && library_find(library, "nodelay", c.nodelay) &&
+       library_find(library, "set_escdelay", c.set_escdelay) && library_find(library, "typeahead", c.typeahead) &&
+       library_find(library, "key_defined", c.key_defined) && library_find(library, "define_key", c.define_key) &&
+       library_find(library, "has_colors", c.has_colors) && library_find(library, "start_color", c.start_color) &&
+       library_find(library, "assume_default_colors", c.assume_default_colors) &&
+       library_find(library, "init_pair", c.init_pair) && library_find(library, "setcchar", c.setcchar) &&
+       library_find(library, "wmove", c.wmove) && library_find(library, "wadd_wchnstr", c.wadd_wchnstr) &&
+       library_find(library, "werase", c.werase) && library_find(library, "clearok", c.clearok) &&
+       library_find(library, "wrefresh", c.wrefresh) && library_find(library, "curs_set", c.curs_set) &&
+       library_find(library, "def_prog_mode", c.def_prog_mode) &&
+       library_find(library, "reset_prog_mode", c.reset_prog_mode) && library_find(library, "endwin", c.endwin) &&
+       library_find(library, "beep", c.beep) && library_find(library, "wget_wch", c.wget_wch);
+  ok = ok && library_find(library, "setupterm", c.setupterm) && library_find(library, "tigetstr", c.tigetstr) &&
+       library_find(library, "tigetnum", c.tigetnum) && library_find(library, "del_curterm", c.del_curterm);
   // A library without every call is not used at all (and stays loaded:
   // unloading a terminal library is not worth its risks).
   return ok;
